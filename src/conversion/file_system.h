@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "byte_source.h"
+#include "intermediate_path.h"
+
+namespace conversion {
+
+// An open operating-system file. Closed on destruction if not closed before.
+class FileHandle : public ByteSource {
+ public:
+  // Writes the bytes at the current position; count < bytes.size() only with an error.
+  virtual IoResult write(std::span<const char> bytes) = 0;
+  // Closes the file; the handle is unusable afterwards. Returns 0 or the OS error.
+  virtual OsError close() = 0;
+};
+
+struct OpenResult {
+  std::unique_ptr<FileHandle> file;  // null when the open failed
+  OsError error = 0;
+};
+
+// The operating system's files, as the conversion uses them. Names are 8-bit ANSI text,
+// passed as given (callers apply the length cut).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // An existing file, for reading only; other programs may read and write it meanwhile.
+  virtual OpenResult open_export(const std::string& name) = 0;
+  // Creates the file, or empties an existing one, for reading and writing; others may read
+  // and write it meanwhile.
+  virtual OpenResult create_intermediate(const std::string& path) = 0;
+  // An existing file, for reading only; others may read it meanwhile but not write it.
+  virtual OpenResult open_intermediate(const std::string& path) = 0;
+
+  // Whether `path` names the very file that `file` has open (by identity, not by name).
+  virtual bool is_same_file(FileHandle& file, const std::string& path) = 0;
+  // The full path of the running program's own file.
+  virtual std::string program_path() = 0;
+  // The system's text for an error code, without a trailing line end.
+  virtual std::string error_text(OsError error) = 0;
+  // How this system's path names are written.
+  virtual const PathSyntax& path_syntax() const = 0;
+};
+
+// This platform's file system: the Win32 side on Windows, the POSIX side elsewhere.
+std::unique_ptr<FileSystem> make_native_file_system();
+
+}  // namespace conversion

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace conversion {
+
+enum class Pointer { standard, hourglass };
+
+// What a conversion run needs of the window. The window implements it; tests record it.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  // The text of the file field as it stands now.
+  virtual std::string file_name() = 0;
+  // The pointer over the window's background (and its label), and over the Convert button.
+  virtual void set_form_pointer(Pointer pointer) = 0;
+  virtual void set_button_pointer(Pointer pointer) = 0;
+  // The Convert button's caption; '&' marks the access key.
+  virtual void set_status_caption(const std::string& caption) = 0;
+  // A modal error box with one OK; returns once it is dismissed.
+  virtual void show_error_box(const std::string& text) = 0;
+  // Asks the program to end once the running command has returned.
+  virtual void close_main_window() = 0;
+  // Handles the window events that are waiting, then returns; never waits.
+  virtual void pump_events() = 0;
+};
+
+}  // namespace conversion

@@ -16,8 +16,9 @@ class Groupware {
   virtual void Login() = 0;
   // AccountObj := SessionObj.RootAccount, then CalendarObj := AccountObj.Calendar.
   virtual void OpenCalendar() = 0;
-  // Creates one appointment in CalendarObj from the record.
-  virtual void PostToSV(const fieldtyp& record) = 0;
+  // Creates one appointment in CalendarObj from the record. Texts are passed to the server
+  // by reference, so the record holds what the server left in them afterwards.
+  virtual void PostToSV(fieldtyp& record) = 0;
   // Releases CalendarObj, AccountObj and SessionObj, in that order. Never raises.
   virtual void Release() noexcept = 0;
 };

@@ -1,0 +1,46 @@
+# The Wine test rig: Windows test programs of a cross build run under Wine through CTest.
+#
+# What other CMake files use (tests/app, the demo):
+#   a5_discover_tests(target [gtest_discover_tests options...])
+#       registers a GoogleTest program's cases; under Wine they require the WineRig fixture
+#       and discovery gets time for a first-use prefix. Works natively too.
+#   A5_WINE_PREFIX   this build tree's private prefix: <build tree>/wineprefix
+#   A5_WINE_RUN      cmake/wine-run.sh, the emulator: wine-run.sh --prefix DIR PROGRAM [ARGS]
+#   A5_STANDIN_DLL   $<TARGET_FILE:standin>, the stand-in server (a generator expression)
+#   fixture WineRig  the prefix, a persistent wineserver for the run of CTest, and the
+#                    stand-in registered as "KestrumGroupWareSession"; every test that starts
+#                    Wine sets FIXTURES_REQUIRED WineRig (add_test ones by hand).
+# Outside CTest (the demo): scripts/wine-prefix.sh PREFIX STANDIN.dll creates a prefix and
+# registers the stand-in there; cmake/wine-run.sh --prefix PREFIX PROGRAM runs a program in it.
+
+set(A5_RUNS_UNDER_WINE OFF)
+if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(A5_RUNS_UNDER_WINE ON)
+endif()
+
+function(a5_discover_tests target)
+  if(A5_RUNS_UNDER_WINE)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+                         PROPERTIES FIXTURES_REQUIRED WineRig ${ARGN})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${ARGN})
+  endif()
+endfunction()
+
+if(NOT A5_RUNS_UNDER_WINE)
+  return()
+endif()
+
+set(A5_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(A5_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+set(A5_STANDIN_DLL $<TARGET_FILE:standin>)
+# Every target made from here on runs in this tree's own prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX})
+
+add_test(NAME wine_rig_start COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX} --start-server)
+add_test(NAME wine_rig_register_standin
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-prefix.sh ${A5_WINE_PREFIX} ${A5_STANDIN_DLL})
+add_test(NAME wine_rig_stop COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX} --stop-server)
+set_tests_properties(wine_rig_start wine_rig_register_standin PROPERTIES FIXTURES_SETUP WineRig)
+set_tests_properties(wine_rig_register_standin PROPERTIES DEPENDS wine_rig_start)
+set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP WineRig)

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a private prefix; CTest's emulator for Windows builds.
+#
+#   wine-run.sh [--prefix DIR] PROGRAM.exe [ARGS...]   run a program, pass on its exit code
+#   wine-run.sh [--prefix DIR] --start-server          a persistent wineserver, services booted
+#   wine-run.sh [--prefix DIR] --stop-server           stop that wineserver and its processes
+#
+# The prefix is DIR, else $WINEPREFIX, else "wineprefix" in the build tree that holds PROGRAM.
+# It is created on first use (under a lock, so parallel first runs are safe).
+#
+# Wine's service processes inherit the standard output of whichever Wine process booted them
+# and keep it open for the wineserver's lifetime, so a reader waiting for end of file (CTest,
+# $(...), a pipe) could wait until they exit. The program's output therefore goes to files
+# first and is copied to our own output once it has ended; Wine's own chatter goes to a log
+# beside the prefix.
+set -euo pipefail
+
+prefix=${WINEPREFIX:-}
+if [[ ${1:-} == --prefix ]]; then
+  prefix=$2
+  shift 2
+fi
+if [[ $# -eq 0 ]]; then
+  echo "usage: $0 [--prefix DIR] (PROGRAM.exe [ARGS...] | --start-server | --stop-server)" >&2
+  exit 2
+fi
+
+find_build_tree() {
+  local dir
+  dir=$(cd "$(dirname "$1")" && pwd)
+  while [[ $dir != / ]]; do
+    [[ -f $dir/CMakeCache.txt ]] && { echo "$dir"; return; }
+    dir=$(dirname "$dir")
+  done
+  return 1
+}
+
+if [[ -z $prefix ]]; then
+  if [[ $1 == --* ]] || ! build_tree=$(find_build_tree "$1"); then
+    echo "$0: no prefix: pass --prefix DIR or set WINEPREFIX" >&2
+    exit 2
+  fi
+  prefix=$build_tree/wineprefix
+fi
+mkdir -p "$(dirname "$prefix")"
+prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+export WINEPREFIX=$prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+# No menu entries or file associations from the test prefix in the desktop of whoever runs it.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
+wine_log=$prefix.log
+
+ensure_prefix() {
+  [[ -f $prefix/.a5-ready ]] && return
+  (
+    flock 9
+    if [[ ! -f $prefix/.a5-ready ]]; then
+      echo "wine-run: creating the prefix $prefix" >&2
+      wineboot -i >>"$wine_log" 2>&1 </dev/null
+      touch "$prefix/.a5-ready"
+    fi
+  ) 9>"$prefix.lock"
+}
+
+start_server() {
+  # A server left over from earlier runs would not be persistent; end it first.
+  wineserver -k >>"$wine_log" 2>&1 </dev/null || true
+  wineserver -w >>"$wine_log" 2>&1 </dev/null || true
+  wineserver -p >>"$wine_log" 2>&1 </dev/null
+  # Boot the services now, so that they hold the log open and not a test's output.
+  wine wineboot >>"$wine_log" 2>&1 </dev/null
+}
+
+stop_server() {
+  wineserver -k >>"$wine_log" 2>&1 </dev/null || true
+  wineserver -w >>"$wine_log" 2>&1 </dev/null || true
+}
+
+run_program() {
+  local status=0
+  program_out=$(mktemp)
+  program_err=$(mktemp)
+  trap 'rm -f "$program_out" "$program_err"' EXIT
+  wine "$@" >"$program_out" 2>"$program_err" || status=$?
+  cat "$program_out"
+  cat "$program_err" >&2
+  return "$status"
+}
+
+ensure_prefix
+case $1 in
+  --start-server) start_server ;;
+  --stop-server) stop_server ;;
+  *) run_program "$@" ;;
+esac

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace conversion {
 
@@ -20,6 +22,22 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to buffer.size() bytes. count 0 with no error means the end of the data.
   virtual IoResult read(std::span<char> buffer) = 0;
+};
+
+// Bytes held in memory, handed out in reads as large as the caller asks for.
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view data) : data_(data) {}
+
+  IoResult read(std::span<char> buffer) override {
+    const std::size_t count = std::min(buffer.size(), data_.size());
+    std::copy_n(data_.data(), count, buffer.data());
+    data_.remove_prefix(count);
+    return {count, 0};
+  }
+
+ private:
+  std::string_view data_;
 };
 
 }  // namespace conversion

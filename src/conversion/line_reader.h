@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,25 @@ class LineReader {
   OsError take_error();
   // Whether reading stopped at a Ctrl-Z (bytes after it are never read).
   bool stopped_at_ctrl_z() const;
+  // How many bytes of the data lie before the next byte to be read (line ends included).
+  std::uint64_t bytes_consumed() const;
+
+ private:
+  // Makes the next byte available unless the data has ended or a read failed.
+  bool fill();
+  // True when a byte follows and it is not the Ctrl-Z that ends reading.
+  bool has_line_byte();
+  void skip_lf_after_cr();
+
+  ByteSource& source_;
+  std::vector<char> block_;
+  std::size_t next_ = 0;    // next unread byte in block_
+  std::size_t filled_ = 0;  // bytes of block_ holding data
+  std::size_t ctrl_z_ = 0;  // first Ctrl-Z in block_, or filled_ when there is none
+  std::uint64_t consumed_before_block_ = 0;
+  bool ended_ = false;  // the data ended or a read failed; nothing is read again
+  bool stopped_at_ctrl_z_ = false;
+  OsError error_ = 0;
 };
 
 }  // namespace conversion

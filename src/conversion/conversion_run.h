@@ -1,11 +1,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "fieldtyp.h"
 #include "file_system.h"
 #include "groupware.h"
+#include "run_files.h"
 #include "run_host.h"
+#include "sticky_file_result.h"
 
 namespace conversion {
 
@@ -31,6 +34,37 @@ class ConversionRun {
   // Releases the module state at program end: ProgramDir, then the session references
   // (CalendarObj, AccountObj, SessionObj), then the record.
   void release() noexcept;
+
+ private:
+  void run();
+  // Run step 1 with the open check, and the refusal of the converter's own file.
+  bool open_export_file();
+  bool is_own_intermediate_file(const std::string& export_name);
+  bool log_in();
+  // The pre-pass: the export file folded into the intermediate file.
+  void DelEmbCRLF();
+  void copy_folded();
+  // The import pass: one appointment per line of the intermediate file.
+  void ImportOutlook();
+  void post_appointments(IntermediateInFile& import);
+
+  void show_busy(const std::string& caption);
+  void show_idle();
+  // A raised failure ends the run: release what the run holds and put the window back.
+  void clean_up_after_raise() noexcept;
+  void report(const FileFailure& failure, std::string_view consequence);
+  std::string intermediate_file_path();
+
+  RunHost& host_;
+  Groupware& groupware_;
+  FileSystem& files_;
+  StickyFileResult file_result_;
+  ExportFile InFile;
+  IntermediateOutFile OutFile;
+  fieldtyp record_;
+  std::string program_dir_;
+  bool running_ = false;
+  bool busy_ = false;
 };
 
 }  // namespace conversion

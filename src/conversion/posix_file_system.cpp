@@ -1,0 +1,130 @@
+// The POSIX side of the file system: native builds, tests and tools.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "file_system.h"
+
+namespace conversion {
+
+namespace {
+
+OsError last_error() { return static_cast<OsError>(errno); }
+
+// Keeps a single call well inside what read() and write() take at once.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+class PosixFile final : public FileHandle {
+ public:
+  explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
+  ~PosixFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoResult read(std::span<char> buffer) override {
+    const std::size_t wanted = std::min(buffer.size(), kLargestTransfer);
+    for (;;) {
+      const ssize_t got = ::read(descriptor_, buffer.data(), wanted);
+      if (got >= 0) return {static_cast<std::size_t>(got), 0};
+      if (errno != EINTR) return {0, last_error()};
+    }
+  }
+
+  IoResult write(std::span<const char> bytes) override {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const std::size_t chunk = std::min(bytes.size() - written, kLargestTransfer);
+      const ssize_t put = ::write(descriptor_, bytes.data() + written, chunk);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return {written, last_error()};
+      if (put == 0) return {written, static_cast<OsError>(ENOSPC)};
+      written += static_cast<std::size_t>(put);
+    }
+    return {written, 0};
+  }
+
+  OsError close() override {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    // The descriptor is gone even when close() reports an error, so it is never retried.
+    return ::close(descriptor) == 0 ? 0 : last_error();
+  }
+
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+OpenResult open_file(const std::string& name, int flags) {
+  const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) return {nullptr, last_error()};
+  auto file = std::make_unique<PosixFile>(descriptor);
+  // Windows refuses to open a folder as a file; so does this side.
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    return {nullptr, static_cast<OsError>(EISDIR)};
+  }
+  return {std::move(file), 0};
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  OpenResult open_export(const std::string& name) override { return open_file(name, O_RDONLY); }
+
+  OpenResult create_intermediate(const std::string& path) override {
+    return open_file(path, O_RDWR | O_CREAT | O_TRUNC);
+  }
+
+  OpenResult open_intermediate(const std::string& path) override {
+    return open_file(path, O_RDONLY);
+  }
+
+  bool is_same_file(FileHandle& file, const std::string& path) override {
+    const auto* posix_file = dynamic_cast<PosixFile*>(&file);
+    if (posix_file == nullptr) return false;
+    struct stat open_status {};
+    struct stat path_status {};
+    if (::fstat(posix_file->descriptor(), &open_status) != 0) return false;
+    if (::stat(path.c_str(), &path_status) != 0) return false;
+    return open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
+  }
+
+  std::string program_path() override {
+    std::vector<char> buffer(256);
+    for (;;) {
+      const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+      if (length < 0) return {};
+      if (static_cast<std::size_t>(length) < buffer.size()) {
+        return std::string(buffer.data(), static_cast<std::size_t>(length));
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::string error_text(OsError error) override {
+    return std::generic_category().message(static_cast<int>(error));
+  }
+
+  const PathSyntax& path_syntax() const override { return syntax_; }
+
+ private:
+  PathSyntax syntax_{false, nullptr};
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_native_file_system() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace conversion

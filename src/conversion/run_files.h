@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+#include "line_reader.h"
+#include "sticky_file_result.h"
+
+namespace conversion {
+
+// The longest name the system's file calls take; a longer one is cut there before opening.
+inline constexpr std::size_t kMaxFileNameLength = 259;
+
+std::string usable_file_name(std::string_view name);
+
+// A file of the run whose operations never raise: each failure goes to the sticky file
+// result. Closed on destruction (without recording) if still open.
+class RunFile {
+ public:
+  RunFile(FileSystem& files, StickyFileResult& result, FileOperation close_operation);
+  RunFile(const RunFile&) = delete;
+  RunFile& operator=(const RunFile&) = delete;
+
+  bool is_open() const;
+  // The open handle, or null.
+  FileHandle* handle() const;
+  const std::string& path() const;
+  // Closing a file that is not open records a failure too.
+  void close();
+
+ protected:
+  ~RunFile();
+  void open_with(OpenResult opened, std::string path, FileOperation open_operation);
+  void record(FileOperation operation, FailureCause cause, OsError error = 0);
+  FileSystem& files();
+
+ private:
+  FileSystem& files_;
+  StickyFileResult& result_;
+  FileOperation close_operation_;
+  std::unique_ptr<FileHandle> file_;
+  std::string path_;
+};
+
+// InFile: the export file, read in blocks.
+class ExportFile : public RunFile {
+ public:
+  ExportFile(FileSystem& files, StickyFileResult& result);
+  // For reading only, so that a read-only export converts; nothing is ever written to it.
+  void open(std::string_view name);
+  // The next bytes; 0 at the end. A failed read, or a file that is not open, records the
+  // failure and reads as the end, and so does every later read: nothing is read twice.
+  std::size_t read(std::span<char> buffer);
+
+ private:
+  bool ended_ = false;
+};
+
+// OutFile: the intermediate file as the pre-pass writes it.
+class IntermediateOutFile : public RunFile {
+ public:
+  IntermediateOutFile(FileSystem& files, StickyFileResult& result);
+  // Creates the file, or empties the one that is there.
+  void create(std::string_view path);
+  void write(std::span<const char> bytes);
+};
+
+// The intermediate file as the import reads it, line by line.
+class IntermediateInFile : public RunFile {
+ public:
+  IntermediateInFile(FileSystem& files, StickyFileResult& result);
+  void open(std::string_view path);
+  // The next line without its end. A file that is not open gives an empty line; a failed
+  // read ends the line as at the end of the file. Both record the failure.
+  std::string read_line();
+  // True at the end or at a Ctrl-Z; consumes nothing. A file that is not open reports the end.
+  bool eof();
+  void close();
+
+ private:
+  void record_read_error();
+
+  std::optional<LineReader> reader_;
+};
+
+}  // namespace conversion

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run_host.h"
+
+namespace conversion::testing {
+
+// A window that writes down what a run does to it, one string per call, in order:
+// "form:hourglass", "button:default", "caption:<text>", "error:<text>", "close", "pump".
+// Reading the file field is counted, not logged.
+class RecordingHost : public RunHost {
+ public:
+  explicit RecordingHost(std::string field_text = {}) : file_field(std::move(field_text)) {}
+
+  std::string file_name() override {
+    ++file_name_reads;
+    return file_field;
+  }
+  void set_form_pointer(Pointer pointer) override { calls.push_back("form:" + name(pointer)); }
+  void set_button_pointer(Pointer pointer) override { calls.push_back("button:" + name(pointer)); }
+  void set_status_caption(const std::string& caption) override {
+    calls.push_back("caption:" + caption);
+  }
+  void show_error_box(const std::string& text) override { calls.push_back("error:" + text); }
+  void close_main_window() override { calls.push_back("close"); }
+  void pump_events() override {
+    calls.push_back("pump");
+    if (on_pump) on_pump();
+  }
+
+  // The error boxes shown, in order.
+  std::vector<std::string> errors() const {
+    std::vector<std::string> texts;
+    for (const std::string& call : calls) {
+      if (call.starts_with("error:")) texts.push_back(call.substr(6));
+    }
+    return texts;
+  }
+
+  std::string file_field;
+  std::vector<std::string> calls;
+  int file_name_reads = 0;
+  // Runs inside the event pump: a click or a change of the file field that was waiting.
+  std::function<void()> on_pump;
+
+ private:
+  static std::string name(Pointer pointer) {
+    return pointer == Pointer::hourglass ? "hourglass" : "default";
+  }
+};
+
+}  // namespace conversion::testing

@@ -273,21 +273,31 @@ TEST_F(Win32FileSystemTest, AReadOnlyExportOpens) {
   ::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(Win32FileSystemTest, AnExportHeldWithoutWriteSharingIsRefused) {
+// The export is opened for reading only, so only a holder that denies reading stops it.
+TEST_F(Win32FileSystemTest, AnExportHeldByAnotherProgramOpensUnlessReadingIsDenied) {
+  struct Case {
+    std::string name;
+    DWORD access;
+    DWORD sharing;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"reads, shares reading only", GENERIC_READ, FILE_SHARE_READ, true},
+      {"writes, shares reading only", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, true},
+      {"writes, shares both", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       true},
+      {"reads, shares nothing", GENERIC_READ, 0, false},
+      {"writes, shares writing only", GENERIC_WRITE, FILE_SHARE_WRITE, false},
+  };
   folder.write("export.txt", "header\r\n");
-  const OtherProgramsHandle other(folder.path("export.txt"), GENERIC_READ, FILE_SHARE_READ);
-  ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
-  const OpenResult opened = files->open_export(folder.path("export.txt"));
-  EXPECT_EQ(opened.file, nullptr);
-  EXPECT_EQ(opened.error, static_cast<OsError>(ERROR_SHARING_VIOLATION));
-}
-
-TEST_F(Win32FileSystemTest, AnExportThatOthersWriteMeanwhileOpens) {
-  folder.write("export.txt", "header\r\n");
-  const OtherProgramsHandle other(folder.path("export.txt"), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
-  EXPECT_NE(files->open_export(folder.path("export.txt")).file, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OtherProgramsHandle other(folder.path("export.txt"), c.access, c.sharing);
+    ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
+    const OpenResult opened = files->open_export(folder.path("export.txt"));
+    EXPECT_EQ(opened.file != nullptr, c.opens);
+    EXPECT_EQ(opened.error, c.opens ? 0U : static_cast<OsError>(ERROR_SHARING_VIOLATION));
+  }
 }
 
 TEST_F(Win32FileSystemTest, TheImportRefusesAnIntermediateFileThatIsBeingWritten) {

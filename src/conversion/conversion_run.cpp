@@ -72,7 +72,7 @@ const std::string& ConversionRun::ProgramDir() const { return program_dir_; }
 const fieldtyp& ConversionRun::record() const { return record_; }
 
 void ConversionRun::release() noexcept {
-  program_dir_.clear();
+  program_dir_ = std::string();
   groupware_.Release();
   record_ = fieldtyp{};
 }

@@ -25,12 +25,12 @@
 namespace conversion {
 namespace {
 
-using testing::FakeGroupware;
-using testing::Fault;
-using testing::FaultFileSystem;
-using testing::kInjectedError;
-using testing::RecordingHost;
-using testing::TempFolder;
+using fakes::FakeGroupware;
+using fakes::Fault;
+using fakes::FaultFileSystem;
+using fakes::kInjectedError;
+using fakes::RecordingHost;
+using fakes::TempFolder;
 
 const std::string kHeader =
     "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
@@ -274,9 +274,9 @@ TEST_F(ConversionRunTest, AFailedLoginClosesTheProgramAndWritesNothing) {
     std::function<void()> raise;
   };
   const std::vector<Case> cases = {
-      {"EOleError", testing::raise_ole_error},
-      {"EOleSysError", testing::raise_ole_sys_error},
-      {"EOleException", testing::raise_ole_exception},
+      {"EOleError", fakes::raise_ole_error},
+      {"EOleSysError", fakes::raise_ole_sys_error},
+      {"EOleException", fakes::raise_ole_exception},
       {"another failure", [] { throw std::runtime_error("out of resources"); }},
   };
   given_export(kHeader + appointment("Meeting"));
@@ -305,11 +305,11 @@ TEST_F(ConversionRunTest, RaisedFailuresTravelOnAfterTheRunHasTidiedUp) {
     std::size_t posted;
   };
   const std::vector<Case> cases = {
-      {"CreateSession", 1, testing::raise_ole_sys_error, typeid(EOleSysError),
-       "Class not registered", 0},
-      {"OpenCalendar", 1, testing::raise_ole_error, typeid(EOleError),
+      {"CreateSession", 1, fakes::raise_ole_sys_error, typeid(EOleSysError), "Class not registered",
+       0},
+      {"OpenCalendar", 1, fakes::raise_ole_error, typeid(EOleError),
        "Method 'Login' not supported by automation object", 0},
-      {"PostToSV", 1, testing::raise_ole_exception, typeid(EOleException), "The date is not valid",
+      {"PostToSV", 1, fakes::raise_ole_exception, typeid(EOleException), "The date is not valid",
        0},
       {"PostToSV", 2, [] { throw std::runtime_error("anything else"); }, typeid(std::runtime_error),
        "anything else", 1},
@@ -469,16 +469,16 @@ TEST_F(ConversionRunTest, ProgramDirIsSetOnlyOnceTheLoginSucceeded) {
   const std::string folder_of_program = windows ? "C:\\Tools" : "/opt/tools";
   given_export(kHeader);
 
-  groupware.fail("Login", testing::raise_ole_error);
+  groupware.fail("Login", fakes::raise_ole_error);
   run.Button1Click();
   EXPECT_EQ(run.ProgramDir(), "") << "not before a login succeeded";
 
-  groupware.fail("OpenCalendar", testing::raise_ole_error);
+  groupware.fail("OpenCalendar", fakes::raise_ole_error);
   EXPECT_THROW(run.Button1Click(), EOleError);
   EXPECT_EQ(run.ProgramDir(), folder_of_program) << "set before the calendar is reached";
 
   files.program_path_override = windows ? "C:\\a5convert.exe" : "/a5convert";
-  groupware.fail("Login", testing::raise_ole_error);
+  groupware.fail("Login", fakes::raise_ole_error);
   run.Button1Click();
   EXPECT_EQ(run.ProgramDir(), folder_of_program) << "a failed login keeps the earlier value";
 

@@ -21,7 +21,7 @@
 namespace conversion {
 namespace {
 
-using testing::TempFolder;
+using fakes::TempFolder;
 
 std::string patterned_bytes(std::size_t size) {
   std::string bytes(size, '\0');

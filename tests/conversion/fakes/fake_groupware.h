@@ -8,7 +8,7 @@
 #include "groupware.h"
 #include "ole_error.h"
 
-namespace conversion::testing {
+namespace conversion::fakes {
 
 // A groupware server that writes its calls into a log ("groupware:Login", ...), keeps the
 // records it was given, and raises where it is told to.
@@ -66,4 +66,4 @@ inline void raise_ole_exception() {
                       0);
 }
 
-}  // namespace conversion::testing
+}  // namespace conversion::fakes

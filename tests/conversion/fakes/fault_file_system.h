@@ -10,7 +10,7 @@
 
 #include "file_system.h"
 
-namespace conversion::testing {
+namespace conversion::fakes {
 
 // The operation a FaultFileSystem fails.
 enum class Fault {
@@ -160,4 +160,4 @@ class FaultFileSystem : public FileSystem {
   Plan plan_;
 };
 
-}  // namespace conversion::testing
+}  // namespace conversion::fakes

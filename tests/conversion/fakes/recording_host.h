@@ -7,7 +7,7 @@
 
 #include "run_host.h"
 
-namespace conversion::testing {
+namespace conversion::fakes {
 
 // A window that writes down what a run does to it, one string per call, in order:
 // "form:hourglass", "button:default", "caption:<text>", "error:<text>", "close", "pump".
@@ -53,4 +53,4 @@ class RecordingHost : public RunHost {
   }
 };
 
-}  // namespace conversion::testing
+}  // namespace conversion::fakes

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace conversion::testing {
+namespace conversion::fakes {
 
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempFolder {
@@ -55,4 +55,4 @@ class TempFolder {
   std::filesystem::path root_;
 };
 
-}  // namespace conversion::testing
+}  // namespace conversion::fakes

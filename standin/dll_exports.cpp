@@ -1,13 +1,33 @@
+// The in-process server's entry points.
 #include <windows.h>
 
+#include <objbase.h>
+
+#include <string>
+
+#include "class_factory.h"
+#include "journal.h"
+#include "object_registry.h"
 #include "standin_clsid.h"
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  (void)clsid;
-  (void)iid;
-  return CLASS_E_CLASSNOTAVAILABLE;
+  if (!IsEqualCLSID(clsid, standin::SessionClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+  return standin::session_factory().QueryInterface(iid, object);
 }
 
-STDAPI DllCanUnloadNow() { return S_OK; }
+STDAPI DllCanUnloadNow() {
+  const long live = standin::live_objects();
+  standin::journal_line("unload-check live=" + std::to_string(live) +
+                        " locks=" + std::to_string(standin::server_locks()));
+  return live == 0 && standin::server_locks() == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) {
+    standin::run_detach_hooks();
+    standin::journal_line("detach live=" + std::to_string(standin::live_objects()));
+  }
+  return TRUE;
+}

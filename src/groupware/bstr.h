@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows.h>
+
+#include <oleauto.h>
+
+#include <string>
+#include <string_view>
+
+namespace groupware {
+
+// Sole owner of one BSTR; frees it with SysFreeString.
+class Bstr {
+ public:
+  Bstr() noexcept = default;
+  // Text in the ANSI code page; an empty text gives an empty BSTR, never a null one.
+  static Bstr from_ansi(std::string_view text);
+  static Bstr from_wide(std::wstring_view text);
+  // Takes over a BSTR that the caller owned.
+  static Bstr adopt(BSTR owned) noexcept;
+
+  Bstr(Bstr&& other) noexcept;
+  Bstr& operator=(Bstr&& other) noexcept;
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr();
+
+  BSTR get() const noexcept { return value_; }
+  // The slot itself, for a by-reference argument: a callee may replace what stands in it,
+  // and whatever stands there at the end is freed.
+  BSTR* slot() noexcept { return &value_; }
+  void reset() noexcept;
+
+ private:
+  explicit Bstr(BSTR owned) noexcept : value_(owned) {}
+  BSTR value_ = nullptr;
+};
+
+// A BSTR's text (all SysStringLen characters) in the ANSI code page; null gives "".
+std::string bstr_to_ansi(BSTR text);
+// UTF-16 from the ANSI code page.
+std::wstring ansi_to_wide(std::string_view text);
+
+}  // namespace groupware

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "dispatch_ref.h"
+
+namespace groupware {
+
+// A new automation object of the class registered under `prog_id` (in-process or local
+// server). Raises conversion::EOleSysError with the failed HRESULT.
+DispatchRef create_object(std::string_view prog_id);
+
+}  // namespace groupware

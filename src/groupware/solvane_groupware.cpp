@@ -1,0 +1,81 @@
+#include "solvane_groupware.h"
+
+#include <utility>
+
+#include "automation_call.h"
+#include "create_object.h"
+
+namespace groupware {
+namespace {
+
+// Stored with room for 40 characters, like every fixed text of the posting.
+constexpr char MessageClass[41] = "SV.MESSAGE.APPOINTMENT";
+constexpr std::int32_t AppointmentItemKind = 3;
+
+void get_object(const AutomationReference& target, std::string_view name,
+                AutomationReference& result) {
+  call_member(target, name, MemberKind::method, {}, &result);
+}
+
+void put(const AutomationReference& target, std::string_view name, CallArgument value) {
+  call_member(target, name, MemberKind::property_put, std::span(&value, 1));
+}
+
+// A posting's own references, released in this order however the posting ends.
+struct PostingReferences {
+  AutomationReference messages;
+  AutomationReference appointment;
+
+  PostingReferences() = default;
+  PostingReferences(const PostingReferences&) = delete;
+  PostingReferences& operator=(const PostingReferences&) = delete;
+  ~PostingReferences() {
+    messages.clear();
+    appointment.clear();
+  }
+};
+
+}  // namespace
+
+SolvaneGroupware::SolvaneGroupware(std::string prog_id)
+    : make_session_([prog_id = std::move(prog_id)] { return create_object(prog_id); }) {}
+
+SolvaneGroupware::SolvaneGroupware(SessionFactory make_session)
+    : make_session_(std::move(make_session)) {}
+
+SolvaneGroupware::~SolvaneGroupware() { Release(); }
+
+void SolvaneGroupware::CreateSession() { SessionObj.store(make_session_()); }
+
+void SolvaneGroupware::Login() { call_member(SessionObj, "Login", MemberKind::method, {}); }
+
+void SolvaneGroupware::OpenCalendar() {
+  get_object(SessionObj, "RootAccount", AccountObj);
+  get_object(AccountObj, "Calendar", CalendarObj);
+}
+
+void SolvaneGroupware::PostToSV(conversion::fieldtyp& record) {
+  const std::string message_class(MessageClass);
+  PostingReferences posting;
+  get_object(CalendarObj, "Messages", posting.messages);
+  const CallArgument add_arguments[] = {CallArgument::string_value(message_class),
+                                        CallArgument::integer(AppointmentItemKind)};
+  call_member(posting.messages, "Add", MemberKind::method, add_arguments, &posting.appointment);
+
+  put(posting.appointment, "subject", CallArgument::string_reference(record.subject));
+  put(posting.appointment, "StartDate", CallArgument::string_reference(record.startdate));
+  put(posting.appointment, "EndDate", CallArgument::string_reference(record.enddate));
+  if (!record.bodytext.empty()) {
+    put(posting.appointment, "BodyText", CallArgument::string_reference(record.bodytext));
+  }
+  if (record.personal) put(posting.appointment, "Personal", CallArgument::boolean_true());
+  put(posting.appointment, "OnCalendar", CallArgument::boolean_true());
+}
+
+void SolvaneGroupware::Release() noexcept {
+  CalendarObj.clear();
+  AccountObj.clear();
+  SessionObj.clear();
+}
+
+}  // namespace groupware

@@ -7,69 +7,60 @@ namespace conversion {
 
 namespace {
 
-// Where a byte next occurs at or after a position, remembered so that each part of the
-// block is searched at most once per byte value.
-class NextOccurrence {
- public:
-  NextOccurrence(std::string_view text, char byte) : text_(text), byte_(byte) {}
-
-  std::size_t at_or_after(std::size_t from) {
-    if (!known_ || next_ < from) {
-      const void* hit = std::memchr(text_.data() + from, byte_, text_.size() - from);
-      next_ = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
-                  : text_.size();
-      known_ = true;
-    }
-    return next_;
-  }
-
- private:
-  std::string_view text_;
-  char byte_;
-  std::size_t next_ = 0;
-  bool known_ = false;
+struct Cursor {
+  std::string_view in;
+  char* out;
+  std::size_t read = 0;
+  std::size_t written = 0;
 };
+
+// Outside quotes only a quote matters. Stretches between columns are short, so the first
+// bytes are looked at one by one; a long stretch is then skipped to its quote at once.
+// Returns true when a quote was copied.
+bool copy_up_to_opening_quote(Cursor& c) {
+  constexpr std::size_t kShortStretch = 16;
+  const std::size_t short_end = std::min(c.in.size(), c.read + kShortStretch);
+  while (c.read < short_end) {
+    const char byte = c.in[c.read++];
+    c.out[c.written++] = byte;
+    if (byte == kQuote) return true;
+  }
+  const std::size_t left = c.in.size() - c.read;
+  const void* hit = std::memchr(c.in.data() + c.read, kQuote, left);
+  const std::size_t run =
+      hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - (c.in.data() + c.read)) + 1
+          : left;
+  std::memcpy(c.out + c.written, c.in.data() + c.read, run);
+  c.read += run;
+  c.written += run;
+  return hit != nullptr;
+}
+
+// Inside quotes texts are short and every byte may matter: a plain loop, with CR and LF
+// handled without branching. Returns true when the closing quote was copied.
+bool fold_up_to_closing_quote(Cursor& c) {
+  while (c.read < c.in.size()) {
+    const char byte = c.in[c.read++];
+    if (byte == kQuote) {
+      c.out[c.written++] = kQuote;
+      return true;
+    }
+    c.out[c.written] = byte == kCR ? kLineBreakMarker : byte;
+    c.written += byte == kLF ? 0 : 1;
+  }
+  return false;
+}
 
 }  // namespace
 
 std::size_t fold_line_breaks(std::string_view in, char* out, FoldState& state) {
-  NextOccurrence quote(in, kQuote);
-  NextOccurrence cr(in, kCR);
-  NextOccurrence lf(in, kLF);
-  std::size_t read = 0;
-  std::size_t written = 0;
-  auto copy_run = [&](std::size_t until) {
-    std::memcpy(out + written, in.data() + read, until - read);
-    written += until - read;
-    read = until;
-  };
-
-  while (read < in.size()) {
-    if (!state.inside_quotes) {
-      // Outside quotes only a quote changes anything: copy up to and including it.
-      const std::size_t q = quote.at_or_after(read);
-      if (q == in.size()) {
-        copy_run(q);
-        break;
-      }
-      copy_run(q + 1);
-      state.inside_quotes = true;
-      continue;
-    }
-    const std::size_t q = quote.at_or_after(read);
-    const std::size_t stop = std::min({q, cr.at_or_after(read), lf.at_or_after(read)});
-    copy_run(stop);
-    if (stop == in.size()) break;
-    const char byte = in[stop];
-    ++read;
-    if (byte == kQuote) {
-      out[written++] = kQuote;
-      state.inside_quotes = false;
-    } else if (byte == kCR) {
-      out[written++] = kLineBreakMarker;
-    }  // an LF inside quotes is dropped
+  Cursor cursor{in, out};
+  while (cursor.read < in.size()) {
+    const bool quote_copied =
+        state.inside_quotes ? fold_up_to_closing_quote(cursor) : copy_up_to_opening_quote(cursor);
+    if (quote_copied) state.inside_quotes = !state.inside_quotes;
   }
-  return written;
+  return cursor.written;
 }
 
 }  // namespace conversion

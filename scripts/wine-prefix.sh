@@ -20,6 +20,8 @@ wine_run=$(cd "$(dirname "$0")/../cmake" && pwd)/wine-run.sh
 # The stand-in's class id; standin/standin_clsid.h holds the same value.
 clsid='{766964C2-A6B9-4CAE-B849-7242F6E3474C}'
 progid='KestrumGroupWareSession'
+# For tests of a registered class that has no server.
+no_server_clsid='{766964C2-A6B9-4CAE-B849-7242F6E3474D}'
 
 windows_dll=$("$wine_run" --prefix "$prefix" winepath.exe -w "$dll" | tr -d '\r')
 reg_file=$(mktemp --suffix=.reg)
@@ -44,6 +46,12 @@ REGEDIT4
 [HKEY_CLASSES_ROOT\\CLSID\\$clsid\\InprocServer32]
 @="$escaped_dll"
 "ThreadingModel"="Apartment"
+
+[HKEY_CLASSES_ROOT\\$progid.NoServer\\CLSID]
+@="$no_server_clsid"
+
+[HKEY_CLASSES_ROOT\\CLSID\\$no_server_clsid]
+@="A class with no server, for the creation failure"
 REG
 windows_reg=$("$wine_run" --prefix "$prefix" winepath.exe -w "$reg_file" | tr -d '\r')
 "$wine_run" --prefix "$prefix" regedit.exe /S "$windows_reg"

@@ -51,6 +51,13 @@ std::string describe(const VARIANT& value) {
 }
 
 void FakeDispatch::on(const std::string& name, MemberBehaviour behaviour) {
+  lookup_failures_.erase(name);
+  for (auto& [member, existing] : members_) {
+    if (member == name) {
+      existing = std::move(behaviour);
+      return;
+    }
+  }
   members_.emplace_back(name, std::move(behaviour));
 }
 

@@ -38,7 +38,7 @@ class FakeDispatch : public IDispatch {
       : label_(std::move(label)), events_(std::move(events)) {}
   virtual ~FakeDispatch() = default;
 
-  // Answers `name` (exactly as spelled) with `behaviour`; other names are unknown.
+  // Answers `name` (exactly as spelled) with `behaviour` from now on; other names are unknown.
   void on(const std::string& name, MemberBehaviour behaviour);
   // The lookup of `name` answers `hr` instead.
   void fail_lookup(const std::string& name, HRESULT hr) { lookup_failures_[name] = hr; }

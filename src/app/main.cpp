@@ -1,0 +1,27 @@
+// Start-up and end of the converter: COM for the window's thread, the application and its
+// main window, the message loop, then the window, the conversion state and COM, in that order.
+#include <windows.h>
+
+#include "application.h"
+#include "com_apartment.h"
+#include "file_system.h"
+#include "main_window.h"
+#include "solvane_groupware.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+  app::ComApartment com;
+  app::Application application(instance);
+  application.set_title("Agendra 5 Converter");
+  {
+    groupware::SolvaneGroupware groupware;
+    const auto files = conversion::make_native_file_system();
+    TForm1 form(application, instance, groupware, *files);
+    form.Create();
+    form.Show(show_command);
+    application.run();
+    form.Destroy();
+    // The automation references go while COM is still initialised.
+    form.ReleaseConversion();
+  }
+  return 0;
+}

@@ -1,0 +1,187 @@
+#include "main_window.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "layout.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr char form_class_name[] = "TForm1";
+constexpr char form_caption[] = "Agendra 5 Appointment Conversion Tool v1.00";
+constexpr UINT_PTR subclass_id = 1;
+
+void register_form_class(HINSTANCE instance) {
+  WNDCLASSEXA window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = DefWindowProcA;  // replaced once the object is attached
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconA(instance, "MAINICON");
+  window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = form_class_name;
+  RegisterClassExA(&window_class);
+}
+
+}  // namespace
+
+TForm1::TForm1(app::Application& application, HINSTANCE instance, conversion::Groupware& groupware,
+               conversion::FileSystem& files)
+    : application_(application), instance_(instance), run_(*this, groupware, files) {}
+
+TForm1::~TForm1() { Destroy(); }
+
+void TForm1::Create() {
+  register_form_class(instance_);
+  font_.reset(app::create_form_font());
+  bitbtn1_glyph_.load(instance_, "BITBTN1");
+  const int left = app::centred_origin(GetSystemMetrics(SM_CXSCREEN), app::form_outer_width);
+  const int top = app::centred_origin(GetSystemMetrics(SM_CYSCREEN), app::form_outer_height);
+  handle_ =
+      CreateWindowExA(WS_EX_CONTROLPARENT, form_class_name, form_caption,
+                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, app::form_outer_width,
+                      app::form_outer_height, application_.handle(), nullptr, instance_, nullptr);
+  if (handle_ == nullptr) throw std::runtime_error("Unable to create the main window");
+  Form1 = this;
+  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_proc));
+  controls_ = app::create_controls(handle_, instance_, font_.get());
+  SetWindowSubclass(controls_.Button1, &button1_proc, subclass_id,
+                    reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(controls_.Memo1, &memo1_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
+  focused_ = controls_.Edit1;
+  application_.set_main_window(handle_);
+}
+
+void TForm1::Show(int show_command) {
+  ShowWindow(handle_, show_command);
+  UpdateWindow(handle_);
+}
+
+void TForm1::Destroy() noexcept {
+  if (handle_ == nullptr) return;
+  application_.set_main_window(nullptr);
+  RemoveWindowSubclass(controls_.Button1, &button1_proc, subclass_id);
+  RemoveWindowSubclass(controls_.Memo1, &memo1_proc, subclass_id);
+  DestroyWindow(handle_);
+  handle_ = nullptr;
+  controls_ = {};
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::ReleaseConversion() noexcept { run_.release(); }
+
+void TForm1::Button1Click(HWND) { run_.Button1Click(); }
+
+LRESULT CALLBACK TForm1::window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (self == nullptr || self->handle_ != window) return DefWindowProcA(window, message, w, l);
+  return self->handle_message(message, w, l);
+}
+
+LRESULT TForm1::handle_message(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_COMMAND:
+      on_command(w, l);
+      return 0;
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+      if (item.hwndItem != controls_.BitBtn1) break;
+      bitbtn1_glyph_.draw(item, font_.get());
+      return TRUE;
+    }
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(w) == handle_ && on_set_cursor(handle_, l)) return TRUE;
+      break;
+    case WM_ACTIVATE:
+      on_activate(w);
+      return 0;
+    case WM_SYSCOMMAND:
+      // Minimising the main window minimises the program to its task-bar entry.
+      if ((w & 0xFFF0) == SC_MINIMIZE) {
+        ShowWindow(application_.handle(), SW_MINIMIZE);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // No question asked; the loop ends once the running command has returned.
+      close_main_window();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(handle_, message, w, l);
+}
+
+void TForm1::on_command(WPARAM w, LPARAM l) {
+  const HWND sender = reinterpret_cast<HWND>(l);
+  const int id = LOWORD(w);
+  if (id == IDOK && sender == nullptr) {
+    // Enter from the dialog keys: a focused button takes it; elsewhere it presses nothing.
+    const HWND focus = GetFocus();
+    if (focus == controls_.Button1 || focus == controls_.BitBtn1) {
+      SendMessageA(focus, BM_CLICK, 0, 0);
+    }
+    return;
+  }
+  if (HIWORD(w) != BN_CLICKED) return;
+  if (sender == controls_.Button1) run_command([this, sender] { Button1Click(sender); });
+  if (sender == controls_.BitBtn1) run_command([this, sender] { BitBtn1Click(sender); });
+}
+
+template <typename Handler>
+void TForm1::run_command(Handler handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    application_.show_exception(error);
+  } catch (...) {
+    application_.show_exception(std::runtime_error("Unexpected failure"));
+  }
+}
+
+void TForm1::on_activate(WPARAM w) {
+  if (LOWORD(w) == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(handle_, focus)) focused_ = focus;
+    return;
+  }
+  SetFocus(focused_ != nullptr ? focused_ : controls_.Edit1);
+}
+
+bool TForm1::on_set_cursor(HWND target, LPARAM l) {
+  const bool busy = target == handle_ ? form_pointer_ == conversion::Pointer::hourglass
+                                      : button_pointer_ == conversion::Pointer::hourglass;
+  if (!busy || LOWORD(l) != HTCLIENT) return false;
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  return true;
+}
+
+LRESULT CALLBACK TForm1::button1_proc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                      DWORD_PTR form) {
+  if (message == WM_SETCURSOR && reinterpret_cast<TForm1*>(form)->on_set_cursor(window, l)) {
+    return TRUE;
+  }
+  return DefSubclassProc(window, message, w, l);
+}
+
+LRESULT CALLBACK TForm1::memo1_proc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                    DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    // Tab leaves the memo for the next control, and Esc is the window's, as in a dialog.
+    LRESULT code = DefSubclassProc(window, message, w, l);
+    const auto* key = reinterpret_cast<const MSG*>(l);
+    if (key != nullptr && key->message == WM_KEYDOWN &&
+        (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
+      code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    }
+    return code;
+  }
+  // A multi-line edit closes its parent on Esc, which here would end the program.
+  if ((message == WM_KEYDOWN || message == WM_CHAR) && w == VK_ESCAPE) return 0;
+  return DefSubclassProc(window, message, w, l);
+}

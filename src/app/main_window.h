@@ -1,0 +1,72 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "application.h"
+#include "controls.h"
+#include "conversion_run.h"
+#include "image_button.h"
+#include "win_handles.h"
+
+// The program's one window: the file field, the Open and Convert buttons and the instructions.
+// It provides the run host through which a conversion shows its state.
+class TForm1 final : public conversion::RunHost {
+ public:
+  TForm1(app::Application& application, HINSTANCE instance, conversion::Groupware& groupware,
+         conversion::FileSystem& files);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Creates the window with its controls; it becomes the application's main window.
+  void Create();
+  void Show(int show_command);
+  // Destroys the window and its controls.
+  void Destroy() noexcept;
+  // Releases the conversion state; after Destroy, before COM goes.
+  void ReleaseConversion() noexcept;
+  HWND Handle() const noexcept { return handle_; }
+
+  void BitBtn1Click(HWND sender);
+  void Button1Click(HWND sender);
+
+  // The run host.
+  std::string file_name() override;
+  void set_form_pointer(conversion::Pointer pointer) override;
+  void set_button_pointer(conversion::Pointer pointer) override;
+  void set_status_caption(const std::string& caption) override;
+  void show_error_box(const std::string& text) override;
+  void close_main_window() override;
+  void pump_events() override;
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l);
+  static LRESULT CALLBACK button1_proc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                       DWORD_PTR form);
+  static LRESULT CALLBACK memo1_proc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR form);
+  LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
+  void on_command(WPARAM w, LPARAM l);
+  void on_activate(WPARAM w);
+  bool on_set_cursor(HWND target, LPARAM l);
+  template <typename Handler>
+  void run_command(Handler handler) noexcept;
+  void refresh_pointer(HWND target);
+
+  app::Application& application_;
+  HINSTANCE instance_;
+  conversion::ConversionRun run_;
+  HWND handle_ = nullptr;
+  app::FontHandle font_;
+  app::Controls controls_;
+  app::ImageButton bitbtn1_glyph_;
+  HWND focused_ = nullptr;  // the control that had the focus when the window was deactivated
+  conversion::Pointer form_pointer_ = conversion::Pointer::standard;
+  conversion::Pointer button_pointer_ = conversion::Pointer::standard;
+  std::string last_open_name_;  // the Open dialog's name of its last OK
+};
+
+// The main window, set when it is created.
+extern TForm1* Form1;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+// The converter's main window and its controls, found in the running program.
+struct MainWindow {
+  HWND form = nullptr;
+  HWND Label1 = nullptr;
+  HWND Edit1 = nullptr;
+  HWND Button1 = nullptr;
+  HWND BitBtn1 = nullptr;
+  HWND Memo1 = nullptr;
+};
+
+// One run of a5convert.exe with its own stand-in journal and failure switches.
+class AppProcess {
+ public:
+  // Starts the program and waits until its window is up and idle.
+  AppProcess(const std::string& journal_path, const std::string& standin_failures = {});
+  ~AppProcess();
+  AppProcess(const AppProcess&) = delete;
+  AppProcess& operator=(const AppProcess&) = delete;
+
+  DWORD id() const noexcept { return info_.dwProcessId; }
+  DWORD thread() const noexcept { return info_.dwThreadId; }
+  const MainWindow& window() const noexcept { return window_; }
+  bool running() const;
+  // The exit code once the program has ended by itself, or nothing when it does not end.
+  std::optional<DWORD> wait_for_exit();
+  // Closes the main window as its close box does and waits for the program to end.
+  std::optional<DWORD> close();
+
+ private:
+  PROCESS_INFORMATION info_{};
+  MainWindow window_;
+};
+
+// Presses a button as a click does, from a thread of its own: the press returns only when
+// the program's command has returned, so the caller can meanwhile answer its boxes.
+class Press {
+ public:
+  explicit Press(HWND button);
+  ~Press();
+  Press(const Press&) = delete;
+  Press& operator=(const Press&) = delete;
+  // Waits until the command has returned; false if it did not within the time allowed.
+  bool finished();
+
+ private:
+  std::thread thread_;
+  bool replied_ = false;
+};
+
+}  // namespace e2e

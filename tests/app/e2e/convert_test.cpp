@@ -1,0 +1,174 @@
+// Convert runs through the real window into the stand-in server: a whole conversion, the
+// run's own error boxes, a failed login and a failure while posting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app_process.h"
+#include "e2e_paths.h"
+#include "journal.h"
+#include "window_probe.h"
+
+namespace e2e {
+namespace {
+
+class ConvertTest : public testing::Test {
+ protected:
+  std::string folder_ =
+      fresh_work_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string journal_ = folder_ + "\\journal.txt";
+
+  std::string write_export(const std::string& name, const std::string& bytes) {
+    const std::string path = folder_ + "\\" + name;
+    write_file(path, bytes);
+    return path;
+  }
+  std::string copy_sample() { return write_export("export.txt", read_file(sample_export_path())); }
+
+  // Presses Convert, expects the run's error box with `text` and dismisses it.
+  static void expect_error_box(AppProcess& app, const std::string& text) {
+    Press convert(app.window().Button1);
+    const MessageBoxSeen box = wait_for_message_box(app.id(), "Error");
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.buttons, 1) << "one OK";
+    press_ok(box.window);
+    EXPECT_TRUE(convert.finished());
+  }
+};
+
+// The calls of one appointment, after the session's Login, RootAccount and Calendar.
+std::vector<std::string> appointment_calls(int messages, const std::vector<std::string>& puts) {
+  const std::string appointment = "Appointment#" + std::to_string(messages + 1);
+  std::vector<std::string> calls{"Calendar#3 Messages",
+                                 "Messages#" + std::to_string(messages) + " Add"};
+  for (const auto& property : puts) calls.push_back(appointment + " " + property);
+  return calls;
+}
+
+TEST_F(ConvertTest, ConvertsTheSampleExport) {
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, copy_sample());
+  Press convert(app.window().Button1);
+  ASSERT_TRUE(convert.finished());
+  EXPECT_EQ(find_window(app.id(), "#32770"), nullptr) << "no message of any kind";
+  EXPECT_EQ(text_of(app.window().Button1), "&Convert");
+  EXPECT_TRUE(file_exists(folder_ + "\\svcnvt.cvt"));
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+
+  const Journal journal = Journal::read(journal_);
+  std::vector<std::string> calls{"Session#1 Login", "Session#1 RootAccount", "Account#2 Calendar"};
+  for (const auto& part : {
+           appointment_calls(4, {"subject", "StartDate", "EndDate", "OnCalendar"}),
+           appointment_calls(6, {"subject", "StartDate", "EndDate", "BodyText", "OnCalendar"}),
+           appointment_calls(8, {"subject", "StartDate", "EndDate", "Personal", "OnCalendar"}),
+           appointment_calls(10, {"subject", "StartDate", "EndDate", "OnCalendar"}),
+       }) {
+    calls.insert(calls.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(journal.invocations(), calls);
+  const std::string kind = R"( class="SV.MESSAGE.APPOINTMENT" kind=3 )";
+  EXPECT_EQ(journal.starting_with("appointment "),
+            (std::vector<std::string>{
+                "appointment Appointment#5" + kind +
+                    R"(subject=BSTR:"Team stand-up" StartDate=BSTR:"01/12/2026 09:00" )"
+                    R"(EndDate=BSTR:"01/12/2026 09:30" OnCalendar=BOOL:-1)",
+                "appointment Appointment#7" + kind +
+                    R"(subject=BSTR:"Quarterly planning" StartDate=BSTR:"01/14/2026 14:00" )"
+                    R"(EndDate=BSTR:"01/14/2026 15:30" BodyText=BSTR:"Quarterly planning\r\n)"
+                    R"(Agenda: budget, hiring\r\nBring the figures" OnCalendar=BOOL:-1)",
+                "appointment Appointment#9" + kind +
+                    R"(subject=BSTR:"Dentist" StartDate=BSTR:"01/16/2026 12:30" )"
+                    R"(EndDate=BSTR:"01/16/2026 13:30" Personal=BOOL:-1 OnCalendar=BOOL:-1)",
+                "appointment Appointment#11" + kind +
+                    R"(subject=BSTR:"Sample review" StartDate=BSTR:"01/19/2026 10:00" )"
+                    R"(EndDate=BSTR:"01/19/2026 11:00" OnCalendar=BOOL:-1)",
+            }));
+  // At the end the session's references go, in this order, while COM is still up.
+  const auto& lines = journal.lines;
+  const auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  EXPECT_LT(at("release Calendar#3 live=2"), at("release Account#2 live=1"));
+  EXPECT_LT(at("release Account#2 live=1"), at("release Session#1 live=0"));
+  EXPECT_LT(at("release Session#1 live=0"), at("unload-check live=0 locks=0"));
+  EXPECT_EQ(lines.back(), "detach live=0");
+}
+
+TEST_F(ConvertTest, EmptyFieldCannotBeOpened) {
+  AppProcess app(journal_);
+  expect_error_box(app, "Unable to open file.");
+  EXPECT_FALSE(file_exists(journal_)) << "no session was opened";
+  EXPECT_EQ(text_of(app.window().Button1), "&Convert File");
+  EXPECT_TRUE(app.running());
+}
+
+TEST_F(ConvertTest, MissingFileCannotBeOpened) {
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, folder_ + "\\no such export.txt");
+  expect_error_box(app, "Unable to open file.");
+  EXPECT_FALSE(file_exists(journal_)) << "no session was opened";
+  EXPECT_FALSE(file_exists(folder_ + "\\svcnvt.cvt"));
+}
+
+TEST_F(ConvertTest, AltCStartsAConversion) {
+  AppProcess app(journal_);
+  PostMessageA(app.window().Edit1, WM_SYSCHAR, 'c', 0x20000001);  // Alt held
+  const MessageBoxSeen box = wait_for_message_box(app.id(), "Error");
+  ASSERT_NE(box.window, nullptr) << "Alt+C pressed Convert";
+  EXPECT_EQ(box.text, "Unable to open file.");
+  press_ok(box.window);
+  EXPECT_TRUE(wait_until([&] { return find_window(app.id(), "#32770") == nullptr; }));
+}
+
+TEST_F(ConvertTest, FailedLoginEndsTheProgram) {
+  AppProcess app(journal_, "Login=exception:Not logged in");
+  set_text(app.window().Edit1, copy_sample());
+  Press convert(app.window().Button1);
+  const MessageBoxSeen box = wait_for_message_box(app.id(), "Error");
+  ASSERT_NE(box.window, nullptr);
+  EXPECT_EQ(box.text, "Unable to access Solvane!");
+  press_ok(box.window);
+  EXPECT_EQ(app.wait_for_exit(), std::optional<DWORD>(0));
+  EXPECT_FALSE(file_exists(folder_ + "\\svcnvt.cvt"));
+  const Journal journal = Journal::read(journal_);
+  EXPECT_EQ(journal.invocations(), std::vector<std::string>{"Session#1 Login"});
+  EXPECT_EQ(journal.lines.back(), "detach live=0");
+}
+
+TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {
+  // The second appointment of every session fails, with a text ending in '?'.
+  AppProcess app(journal_, "Add=exception:Is the calendar full?@2");
+  set_text(app.window().Edit1, copy_sample());
+  {
+    Press convert(app.window().Button1);
+    const MessageBoxSeen box = wait_for_message_box(app.id(), "Agendra 5 Converter");
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(box.text, "Is the calendar full?.") << "the full-stop rule";
+    EXPECT_EQ(box.buttons, 1);
+    EXPECT_EQ(box.owner, GetWindow(app.window().form, GW_OWNER)) << "owned by the application";
+    EXPECT_FALSE(IsWindowEnabled(app.window().form)) << "modal for the program";
+    press_ok(box.window);
+    ASSERT_TRUE(convert.finished());
+  }
+  EXPECT_TRUE(app.running());
+  EXPECT_TRUE(IsWindowEnabled(app.window().form));
+  EXPECT_EQ(text_of(app.window().Button1), "&Convert") << "idle again";
+
+  // A second run, of one appointment only, goes through.
+  const std::string single =
+      "header line\r\n"
+      "0,\"\",\"2026-02-02 08:15\",\"2026-02-02 08:45\",\"Second run\",\"\",\"\",0\r\n";
+  set_text(app.window().Edit1, write_export("single.txt", single));
+  Press again(app.window().Button1);
+  ASSERT_TRUE(again.finished());
+  EXPECT_EQ(find_window(app.id(), "#32770"), nullptr);
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  const auto appointments = Journal::read(journal_).starting_with("appointment ");
+  ASSERT_EQ(appointments.size(), 2u);
+  EXPECT_NE(appointments[0].find("Team stand-up"), std::string::npos);
+  EXPECT_NE(appointments[1].find(R"(subject=BSTR:"Second run")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Another process's windows, read and worked through messages (which Wine passes between
+// processes), never through that process's memory.
+
+// The text of a window or control, as WM_GETTEXT gives it.
+std::string text_of(HWND window);
+void set_text(HWND window, const std::string& text);
+std::string class_of(HWND window);
+// A child's rectangle in its parent's client coordinates.
+RECT rect_in_parent(HWND child);
+// The control of the thread that has the keyboard focus.
+HWND focus_of(DWORD thread);
+
+// Polls until `done` holds or the time is up; true when it held.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// A visible top-level window of the process with this class and (unless empty) caption.
+HWND find_window(DWORD process, const std::string& class_name, const std::string& caption = {});
+HWND wait_for_window(DWORD process, const std::string& class_name, const std::string& caption = {});
+
+// Returns once every message posted to `control` before it has been handled (it posts a
+// marker change of the control's text limit and waits to read it back).
+void barrier(HWND control);
+
+// A message box of the process: its caption, text and buttons.
+struct MessageBoxSeen {
+  HWND window = nullptr;
+  std::string caption;
+  std::string text;
+  HWND owner = nullptr;
+  int buttons = 0;
+};
+MessageBoxSeen wait_for_message_box(DWORD process, const std::string& caption);
+// Presses the box's OK button.
+void press_ok(HWND box);
+
+}  // namespace e2e

@@ -63,10 +63,15 @@ ensure_prefix() {
 }
 
 start_server() {
-  # A server left over from earlier runs would not be persistent; end it first.
-  wineserver -k >>"$wine_log" 2>&1 </dev/null || true
-  wineserver -w >>"$wine_log" 2>&1 </dev/null || true
-  wineserver -p >>"$wine_log" 2>&1 </dev/null
+  if ! wineserver -p >>"$wine_log" 2>&1 </dev/null; then
+    # One runs already. A short-lived one (test discovery) ends by itself within seconds;
+    # a persistent one left by an interrupted run does not, and is ended.
+    if ! timeout 30 wineserver -w >>"$wine_log" 2>&1 </dev/null; then
+      wineserver -k >>"$wine_log" 2>&1 </dev/null || true
+      wineserver -w >>"$wine_log" 2>&1 </dev/null || true
+    fi
+    wineserver -p >>"$wine_log" 2>&1 </dev/null
+  fi
   # Boot the services now, so that they hold the log open and not a test's output.
   wine wineboot >>"$wine_log" 2>&1 </dev/null
 }

@@ -9,6 +9,26 @@
 
 namespace standin {
 
+// The journal: one line per event, appended as it happens; objects are named Kind#serial
+// (Session, Account, Calendar, Messages, Appointment), texts are quoted() and values
+// describe()d, so every line stays one line whatever the texts hold.
+//
+//   create OBJ live=N                        an object was made; N objects now live
+//   lookup OBJ "NAME" lcid=L names=C -> HR dispid=D
+//                                            GetIDsOfNames: the name exactly as received
+//   invoke OBJ MEMBER dispid=D lcid=L flags=F argc=N named=[ids] args=[values] -> HR
+//          [exception="DESCRIPTION"] [result=VALUE]
+//                                            Invoke: args in the caller's order (the first
+//                                            argument first, i.e. rgvarg read from its end)
+//   appointment OBJ class="..." kind=K [PROPERTY=VALUE]... [alive]
+//                                            what an appointment holds at its final release
+//                                            (or, with "alive", at DLL unload); only the
+//                                            properties that were put, in member order
+//   release OBJ live=N                       final release of an object
+//   unload-check live=N locks=M              DllCanUnloadNow
+//   detach live=N                            the DLL leaves the process
+//   bad-failure-rule "RULE"                  an A5_STANDIN_FAIL rule that could not be read
+
 // Appends one line to the journal file named by A5_STANDIN_JOURNAL (read at every write, so
 // a test may name the file before each run); no journal when the variable is unset.
 void journal_line(const std::string& line);

@@ -52,8 +52,8 @@ AppProcess::~AppProcess() {
 
 bool AppProcess::running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
 
-std::optional<DWORD> AppProcess::wait_for_exit() {
-  if (WaitForSingleObject(info_.hProcess, exit_wait_ms) != WAIT_OBJECT_0) return std::nullopt;
+std::optional<DWORD> AppProcess::wait_for_exit(DWORD limit_ms) {
+  if (WaitForSingleObject(info_.hProcess, limit_ms) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
   GetExitCodeProcess(info_.hProcess, &code);
   return code;
@@ -68,6 +68,7 @@ Press::Press(HWND button) {
   thread_ = std::thread([this, button] {
     DWORD_PTR result = 0;
     replied_ = SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, 60000, &result) != 0;
+    done_ = true;
   });
 }
 

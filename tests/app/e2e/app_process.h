@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,8 +32,9 @@ class AppProcess {
   DWORD thread() const noexcept { return info_.dwThreadId; }
   const MainWindow& window() const noexcept { return window_; }
   bool running() const;
-  // The exit code once the program has ended by itself, or nothing when it does not end.
-  std::optional<DWORD> wait_for_exit();
+  // The exit code once the program has ended by itself, or nothing when it does not end
+  // within the time given.
+  std::optional<DWORD> wait_for_exit(DWORD limit_ms = 20000);
   // Closes the main window as its close box does and waits for the program to end.
   std::optional<DWORD> close();
 
@@ -51,10 +53,13 @@ class Press {
   Press& operator=(const Press&) = delete;
   // Waits until the command has returned; false if it did not within the time allowed.
   bool finished();
+  // Whether the command has returned (or the wait for it has ended), without waiting.
+  bool done() const noexcept { return done_; }
 
  private:
   std::thread thread_;
   bool replied_ = false;
+  std::atomic<bool> done_{false};
 };
 
 }  // namespace e2e

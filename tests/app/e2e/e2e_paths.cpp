@@ -5,7 +5,6 @@
 #include <sstream>
 
 namespace e2e {
-namespace {
 
 std::string windows_path(std::string path) {
   for (char& c : path) {
@@ -13,8 +12,6 @@ std::string windows_path(std::string path) {
   }
   return path.starts_with("\\") ? "Z:" + path : path;
 }
-
-}  // namespace
 
 std::string converter_path() { return windows_path(A5_CONVERT_EXE); }
 std::string sample_export_path() { return windows_path(A5_SAMPLE_EXPORT); }

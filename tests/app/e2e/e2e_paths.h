@@ -6,6 +6,8 @@ namespace e2e {
 
 // Where things are in the build: Unix paths, seen through Wine's drive Z:.
 std::string converter_path();
+// A Unix path as Wine's drive Z: shows it; a Windows path stays as it is.
+std::string windows_path(std::string path);
 std::string sample_export_path();
 // A fresh, empty folder for one test, in the build tree.
 std::string fresh_work_folder(const std::string& test_name);

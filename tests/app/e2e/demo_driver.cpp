@@ -1,0 +1,61 @@
+// Opens the converter for the demo with an export file already in its file field.
+//   demo_driver EXPORT JOURNAL            the user converts and closes the window
+//   demo_driver EXPORT JOURNAL SCREENSHOT  converts at once, saves a screenshot, closes
+// The paths may be Unix paths. Exit code 0 when the program ran and ended as it should.
+#include <windows.h>
+
+#include <iostream>
+#include <string>
+
+#include "app_process.h"
+#include "e2e_paths.h"
+#include "screenshot.h"
+#include "window_probe.h"
+
+namespace {
+
+// Reports and dismisses any box the program shows; true when there was one.
+bool report_boxes(const e2e::AppProcess& app) {
+  const HWND box = e2e::find_window(app.id(), "#32770");
+  if (box == nullptr) return false;
+  std::cerr << "The converter says: " << e2e::text_of(box) << ": "
+            << e2e::text_of(GetDlgItem(box, 0xFFFF)) << "\n";
+  e2e::press_ok(box);
+  return true;
+}
+
+int convert_headless(e2e::AppProcess& app, const std::string& screenshot) {
+  bool failed = false;
+  {
+    e2e::Press convert(app.window().Button1);
+    while (!convert.done()) {
+      failed |= report_boxes(app);
+      Sleep(100);
+    }
+    failed |= !convert.finished();
+  }
+  RECT outer{};
+  GetWindowRect(app.window().form, &outer);
+  e2e::write_png(e2e::capture_screen(outer), e2e::windows_path(screenshot));
+  const auto code = app.close();
+  return failed || code != std::optional<DWORD>(0) ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: demo_driver EXPORT JOURNAL [SCREENSHOT]\n";
+    return 2;
+  }
+  try {
+    e2e::AppProcess app(e2e::windows_path(argv[2]));
+    e2e::set_text(app.window().Edit1, e2e::windows_path(argv[1]));
+    if (argc == 4) return convert_headless(app, argv[3]);
+    app.wait_for_exit(INFINITE);
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "demo_driver: " << error.what() << "\n";
+    return 1;
+  }
+}

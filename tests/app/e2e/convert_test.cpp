@@ -37,6 +37,17 @@ class ConvertTest : public testing::Test {
   }
 };
 
+// The pointer shapes over the window's parts.
+struct PointersSeen {
+  HCURSOR form, button1, edit1, bitbtn1, memo1;
+  friend bool operator==(const PointersSeen&, const PointersSeen&) = default;
+};
+
+PointersSeen pointers(const MainWindow& w) {
+  return {pointer_over(w.form), pointer_over(w.Button1), pointer_over(w.Edit1),
+          pointer_over(w.BitBtn1), pointer_over(w.Memo1)};
+}
+
 // The calls of one appointment, after the session's Login, RootAccount and Calendar.
 std::vector<std::string> appointment_calls(int messages, const std::vector<std::string>& puts) {
   const std::string appointment = "Appointment#" + std::to_string(messages + 1);
@@ -139,6 +150,7 @@ TEST_F(ConvertTest, FailedLoginEndsTheProgram) {
 TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {
   // The second appointment of every session fails, with a text ending in '?'.
   AppProcess app(journal_, "Add=exception:Is the calendar full?@2");
+  const PointersSeen idle = pointers(app.window());
   set_text(app.window().Edit1, copy_sample());
   {
     Press convert(app.window().Button1);
@@ -154,6 +166,7 @@ TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {
   EXPECT_TRUE(app.running());
   EXPECT_TRUE(IsWindowEnabled(app.window().form));
   EXPECT_EQ(text_of(app.window().Button1), "&Convert") << "idle again";
+  EXPECT_EQ(pointers(app.window()), idle) << "default pointers again";
 
   // A second run, of one appointment only, goes through.
   const std::string single =
@@ -168,6 +181,34 @@ TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {
   ASSERT_EQ(appointments.size(), 2u);
   EXPECT_NE(appointments[0].find("Team stand-up"), std::string::npos);
   EXPECT_NE(appointments[1].find(R"(subject=BSTR:"Second run")"), std::string::npos);
+}
+
+// Input queued behind a Convert click is handled by the run's one event pump, inside the
+// import: here an Open click, whose dialog holds the run at that point.
+TEST_F(ConvertTest, TheRunPumpsQueuedInputOnceWhileBusy) {
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, copy_sample());
+  PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
+  PostMessageA(app.window().BitBtn1, BM_CLICK, 0, 0);
+  const HWND dialog = wait_for_window(app.id(), "#32770");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(text_of(app.window().Button1), "Converting to Solvane, please wait.");
+  EXPECT_TRUE(Journal::read(journal_).starting_with("appointment ").empty())
+      << "nothing posted yet";
+  PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  EXPECT_TRUE(wait_until([&] { return text_of(app.window().Button1) == "&Convert"; }));
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  EXPECT_EQ(Journal::read(journal_).starting_with("appointment ").size(), 4u);
+}
+
+// A close taken by the pump ends the program only once the run has posted everything.
+TEST_F(ConvertTest, CloseDuringARunEndsTheProgramAfterTheRun) {
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, copy_sample());
+  PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
+  PostMessageA(app.window().form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.wait_for_exit(), std::optional<DWORD>(0));
+  EXPECT_EQ(Journal::read(journal_).starting_with("appointment ").size(), 4u);
 }
 
 }  // namespace

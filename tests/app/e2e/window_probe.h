@@ -22,6 +22,10 @@ RECT rect_in_parent(HWND child);
 // The control of the thread that has the keyboard focus.
 HWND focus_of(DWORD thread);
 
+// The pointer shape that the window sets when the mouse moves over its client area (it is
+// asked as the system asks it); a handle of the program, comparable within one program run.
+HCURSOR pointer_over(HWND window);
+
 // Polls until `done` holds or the time is up; true when it held.
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));

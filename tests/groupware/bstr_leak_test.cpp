@@ -13,8 +13,9 @@
 #include "fake_dispatch.h"
 #include "ole_error.h"
 
-// oleaut32 exports it; the SDK headers leave it out.
-extern "C" void WINAPI SetOaNoCache();
+// oleaut32 exports it; the SDK headers leave it out. No arguments, so the calling
+// convention does not matter; the import libraries name it undecorated.
+extern "C" void SetOaNoCache();
 
 namespace {
 

@@ -11,7 +11,7 @@ constexpr char class_name[] = "TApplication";
 
 void register_class(HINSTANCE instance) {
   WNDCLASSA window_class{};
-  window_class.lpfnWndProc = DefWindowProcA;  // replaced per window once created
+  window_class.lpfnWndProc = &route_to_owner<Application>;
   window_class.hInstance = instance;
   window_class.hIcon = LoadIconA(instance, "MAINICON");
   window_class.lpszClassName = class_name;
@@ -53,9 +53,7 @@ Application::Application(HINSTANCE instance) {
   window_.reset(CreateWindowExA(
       0, class_name, "",
       WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, x, y, 0,
-      0, nullptr, nullptr, instance, nullptr));
-  SetWindowLongPtrA(handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_proc));
+      0, nullptr, nullptr, instance, this));
 }
 
 void Application::set_title(const std::string& title) {
@@ -95,13 +93,7 @@ void Application::show_exception(const std::exception& error) {
   if (main_window_ != nullptr && IsWindowVisible(main_window_)) SetActiveWindow(main_window_);
 }
 
-LRESULT CALLBACK Application::window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  auto* self = reinterpret_cast<Application*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcA(window, message, w, l);
-  return self->handle_message(message, w, l);
-}
-
-LRESULT Application::handle_message(UINT message, WPARAM w, LPARAM l) {
+LRESULT Application::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_CLOSE:  // the task bar's Close closes the main window
       if (main_window_ != nullptr) PostMessageA(main_window_, WM_CLOSE, 0, 0);
@@ -116,7 +108,7 @@ LRESULT Application::handle_message(UINT message, WPARAM w, LPARAM l) {
     default:
       break;
   }
-  return DefWindowProcA(handle(), message, w, l);
+  return DefWindowProcA(window, message, w, l);
 }
 
 }  // namespace app

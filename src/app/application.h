@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win_handles.h"
+#include "window_routing.h"
 
 namespace app {
 
@@ -32,8 +33,8 @@ class Application {
   void show_exception(const std::exception& error);
 
  private:
-  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
+  friend LRESULT CALLBACK route_to_owner<Application>(HWND, UINT, WPARAM, LPARAM);
+  LRESULT handle_message(HWND window, UINT message, WPARAM w, LPARAM l);
   void dispatch(MSG& message);
 
   HWND main_window_ = nullptr;

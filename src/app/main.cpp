@@ -2,6 +2,8 @@
 // main window, the message loop, then the window, the conversion state and COM, in that order.
 #include <windows.h>
 
+#include <exception>
+
 #include "application.h"
 #include "com_apartment.h"
 #include "file_system.h"
@@ -12,7 +14,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
   app::ComApartment com;
   app::Application application(instance);
   application.set_title("Agendra 5 Converter");
-  {
+  try {
     groupware::SolvaneGroupware groupware;
     const auto files = conversion::make_native_file_system();
     TForm1 form(application, instance, groupware, *files);
@@ -22,6 +24,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     form.Destroy();
     // The automation references go while COM is still initialised.
     form.ReleaseConversion();
+  } catch (const std::exception& error) {
+    application.show_exception(error);  // the window could not be made
   }
   return 0;
 }

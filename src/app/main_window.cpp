@@ -18,7 +18,7 @@ constexpr UINT_PTR subclass_id = 1;
 void register_form_class(HINSTANCE instance) {
   WNDCLASSEXA window_class{};
   window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = DefWindowProcA;  // replaced once the object is attached
+  window_class.lpfnWndProc = &app::route_to_owner<TForm1>;
   window_class.hInstance = instance;
   window_class.hIcon = LoadIconA(instance, "MAINICON");
   window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -44,11 +44,8 @@ void TForm1::Create() {
   handle_ =
       CreateWindowExA(WS_EX_CONTROLPARENT, form_class_name, form_caption,
                       WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, app::form_outer_width,
-                      app::form_outer_height, application_.handle(), nullptr, instance_, nullptr);
+                      app::form_outer_height, application_.handle(), nullptr, instance_, this);
   if (handle_ == nullptr) throw std::runtime_error("Unable to create the main window");
-  Form1 = this;
-  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_proc));
   controls_ = app::create_controls(handle_, instance_, font_.get());
   SetWindowSubclass(controls_.Button1, &button1_proc, subclass_id,
                     reinterpret_cast<DWORD_PTR>(this));
@@ -77,14 +74,12 @@ void TForm1::ReleaseConversion() noexcept { run_.release(); }
 
 void TForm1::Button1Click(HWND) { run_.Button1Click(); }
 
-LRESULT CALLBACK TForm1::window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr || self->handle_ != window) return DefWindowProcA(window, message, w, l);
-  return self->handle_message(message, w, l);
-}
-
-LRESULT TForm1::handle_message(UINT message, WPARAM w, LPARAM l) {
+LRESULT TForm1::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
+    case WM_NCCREATE:
+      handle_ = window;
+      Form1 = this;
+      break;
     case WM_COMMAND:
       on_command(w, l);
       return 0;
@@ -114,7 +109,7 @@ LRESULT TForm1::handle_message(UINT message, WPARAM w, LPARAM l) {
     default:
       break;
   }
-  return DefWindowProcA(handle_, message, w, l);
+  return DefWindowProcA(window, message, w, l);
 }
 
 void TForm1::on_command(WPARAM w, LPARAM l) {

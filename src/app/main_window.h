@@ -9,6 +9,7 @@
 #include "conversion_run.h"
 #include "image_button.h"
 #include "win_handles.h"
+#include "window_routing.h"
 
 // The program's one window: the file field, the Open and Convert buttons and the instructions.
 // It provides the run host through which a conversion shows its state.
@@ -42,12 +43,12 @@ class TForm1 final : public conversion::RunHost {
   void pump_events() override;
 
  private:
-  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l);
+  friend LRESULT CALLBACK app::route_to_owner<TForm1>(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK button1_proc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                        DWORD_PTR form);
   static LRESULT CALLBACK memo1_proc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                      DWORD_PTR form);
-  LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
+  LRESULT handle_message(HWND window, UINT message, WPARAM w, LPARAM l);
   void on_command(WPARAM w, LPARAM l);
   void on_activate(WPARAM w);
   bool on_set_cursor(HWND target, LPARAM l);

@@ -54,6 +54,7 @@ Application::Application(HINSTANCE instance) {
       0, class_name, "",
       WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, x, y, 0,
       0, nullptr, nullptr, instance, this));
+  set_window_icons(handle(), instance);
 }
 
 void Application::set_title(const std::string& title) {

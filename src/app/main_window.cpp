@@ -46,6 +46,7 @@ void TForm1::Create() {
                       WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, app::form_outer_width,
                       app::form_outer_height, application_.handle(), nullptr, instance_, this);
   if (handle_ == nullptr) throw std::runtime_error("Unable to create the main window");
+  app::set_window_icons(handle_, instance_);
   controls_ = app::create_controls(handle_, instance_, font_.get());
   SetWindowSubclass(controls_.Button1, &button1_proc, subclass_id,
                     reinterpret_cast<DWORD_PTR>(this));

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <tuple>
 #include <type_traits>
 
 namespace app {
@@ -28,6 +29,17 @@ struct WindowDeleter {
   void operator()(HWND window) const noexcept { DestroyWindow(window); }
 };
 using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+// The application icon on a window's caption and task-bar entry, in both system sizes.
+inline void set_window_icons(HWND window, HINSTANCE instance) {
+  for (const auto& [kind, metric_x, metric_y] :
+       {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
+        std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
+    const HANDLE icon = LoadImageA(instance, "MAINICON", IMAGE_ICON, GetSystemMetrics(metric_x),
+                                   GetSystemMetrics(metric_y), LR_SHARED);
+    SendMessageA(window, WM_SETICON, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(icon));
+  }
+}
 
 // A screen device context for measuring text, released on scope exit.
 class ScreenDc {

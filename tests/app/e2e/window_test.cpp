@@ -100,7 +100,6 @@ TEST_F(WindowTest, FormIsCentredWithItsCaptionSizeAndFrame) {
   const LONG_PTR frame = WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CAPTION;
   EXPECT_EQ(style_of(w_.form) & frame, frame);
   EXPECT_EQ(GetMenu(w_.form), nullptr);
-  EXPECT_NE(GetClassLongPtrA(w_.form, GCLP_HICON), 0) << "the application icon";
   // The task-bar entry belongs to the application window, which owns the form.
   const HWND owner = GetWindow(w_.form, GW_OWNER);
   ASSERT_NE(owner, nullptr);

@@ -13,11 +13,18 @@
 #include "fake_dispatch.h"
 #include "ole_error.h"
 
-// oleaut32 exports it; the SDK headers leave it out. No arguments, so the calling
-// convention does not matter; the import libraries name it undecorated.
-extern "C" void SetOaNoCache();
-
 namespace {
+
+// Freed strings go back at once, not into a cache. oleaut32 exports SetOaNoCache, but the
+// SDK headers and the 32-bit import library leave it out, so it is found at run time.
+bool disable_string_cache() {
+  const HMODULE oleaut = GetModuleHandleA("oleaut32.dll");
+  const FARPROC entry = oleaut != nullptr ? GetProcAddress(oleaut, "SetOaNoCache") : nullptr;
+  if (entry == nullptr) return false;
+  using NoArguments = void(WINAPI*)();
+  reinterpret_cast<NoArguments>(reinterpret_cast<void (*)()>(entry))();
+  return true;
+}
 
 using groupware::AutomationReference;
 using groupware::call_member;
@@ -68,7 +75,7 @@ class CountingSpy : public IMallocSpy {
 // Every BSTR made for a call, and every string of a server's exception record, is freed on
 // success and on each way of failing.
 TEST(BstrLifetime, NoCallLeavesAStringBehind) {
-  SetOaNoCache();  // freed strings go back at once, not into a cache
+  ASSERT_TRUE(disable_string_cache());
   auto events = std::make_shared<std::vector<std::string>>();
   FakeDispatch server("Server", events);
   server.on("Succeeds", groupware_test::returns_nothing());

@@ -11,6 +11,13 @@
 
 namespace groupware_test {
 
+// The journal line of the worked example's appointment with every property put.
+inline const std::string kWorkedExampleAppointment =
+    "Appointment# class=\"SV.MESSAGE.APPOINTMENT\" kind=3 subject=BSTR:\"Budget review\" "
+    "StartDate=BSTR:\"06/04/2001 14:00\" EndDate=BSTR:\"06/04/2001 15:30\" "
+    "BodyText=BSTR:\"Budget review\\r\\nRoom 4, bring the slides\" Personal=BOOL:-1 "
+    "OnCalendar=BOOL:-1";
+
 // COM for the test's thread, and a fresh journal of the stand-in server (A5_STANDIN_JOURNAL)
 // with no failures asked for unless a test sets A5_STANDIN_FAIL.
 class StandInTest : public ::testing::Test {

@@ -16,6 +16,7 @@ using conversion::EOleError;
 using conversion::EOleSysError;
 using conversion::fieldtyp;
 using groupware::SolvaneGroupware;
+using groupware_test::kWorkedExampleAppointment;
 using groupware_test::StandInTest;
 
 fieldtyp budget_review() {
@@ -67,12 +68,7 @@ TEST_F(StandInSession, PostsAnAppointmentAndEveryObjectIsReleased) {
   EXPECT_EQ("Session# \"Login\"" + locale + " dispid=1", lookups.front());
   EXPECT_EQ("Appointment# \"subject\"" + locale + " dispid=1", lookups.at(5));
 
-  const std::vector<std::string> appointments = {
-      "Appointment# class=\"SV.MESSAGE.APPOINTMENT\" kind=3 subject=BSTR:\"Budget review\" "
-      "StartDate=BSTR:\"06/04/2001 14:00\" EndDate=BSTR:\"06/04/2001 15:30\" "
-      "BodyText=BSTR:\"Budget review\\r\\nRoom 4, bring the slides\" Personal=BOOL:-1 "
-      "OnCalendar=BOOL:-1"};
-  EXPECT_EQ(appointments, journal("appointment"));
+  EXPECT_EQ(std::vector<std::string>{kWorkedExampleAppointment}, journal("appointment"));
   // The posting's two, then the calendar, the account and the session.
   const std::vector<std::string> releases = {"Messages# live=4", "Appointment# live=3",
                                              "Calendar# live=2", "Account# live=1",

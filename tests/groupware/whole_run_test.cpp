@@ -12,6 +12,7 @@
 
 namespace {
 
+using groupware_test::kWorkedExampleAppointment;
 using groupware_test::StandInTest;
 
 using WholeRun = StandInTest;
@@ -40,12 +41,7 @@ TEST_F(WholeRun, TheWorkedExampleBecomesOneAppointment) {
       "Login",     "RootAccount", "Calendar", "Messages", "Add",       "subject",
       "StartDate", "EndDate",     "BodyText", "Personal", "OnCalendar"};
   EXPECT_EQ(expected_members, members);
-  const std::vector<std::string> appointments = {
-      "Appointment# class=\"SV.MESSAGE.APPOINTMENT\" kind=3 subject=BSTR:\"Budget review\" "
-      "StartDate=BSTR:\"06/04/2001 14:00\" EndDate=BSTR:\"06/04/2001 15:30\" "
-      "BodyText=BSTR:\"Budget review\\r\\nRoom 4, bring the slides\" Personal=BOOL:-1 "
-      "OnCalendar=BOOL:-1"};
-  EXPECT_EQ(appointments, journal("appointment"));
+  EXPECT_EQ(std::vector<std::string>{kWorkedExampleAppointment}, journal("appointment"));
   EXPECT_EQ("live=0", last_live_count());
 }
 

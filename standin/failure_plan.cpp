@@ -78,24 +78,25 @@ std::wstring lower_ascii(std::wstring_view text) {
 }
 
 FailurePlan FailurePlan::from_environment() {
-  std::array<char, 4096> spec{};
-  const DWORD length =
-      GetEnvironmentVariableA("A5_STANDIN_FAIL", spec.data(), static_cast<DWORD>(spec.size()));
+  std::array<char, 4096> rules_text{};
+  const DWORD length = GetEnvironmentVariableA("A5_STANDIN_FAIL", rules_text.data(),
+                                               static_cast<DWORD>(rules_text.size()));
   if (length == 0) return {};
-  if (length >= spec.size()) {
+  if (length >= rules_text.size()) {
     FailurePlan plan;
     plan.errors_.push_back("A5_STANDIN_FAIL is too long");
     return plan;
   }
-  return parse(std::string_view(spec.data(), length));
+  return parse(std::string_view(rules_text.data(), length));
 }
 
-FailurePlan FailurePlan::parse(std::string_view spec) {
+FailurePlan FailurePlan::parse(std::string_view rules_text) {
   FailurePlan plan;
-  while (!spec.empty()) {
-    const std::size_t semicolon = spec.find(';');
-    const std::string_view rule = spec.substr(0, semicolon);
-    spec = semicolon == std::string_view::npos ? std::string_view() : spec.substr(semicolon + 1);
+  while (!rules_text.empty()) {
+    const std::size_t semicolon = rules_text.find(';');
+    const std::string_view rule = rules_text.substr(0, semicolon);
+    rules_text =
+        semicolon == std::string_view::npos ? std::string_view() : rules_text.substr(semicolon + 1);
     if (rule.empty()) continue;
     const std::size_t equals = rule.find('=');
     std::string_view value =

@@ -36,7 +36,7 @@ class FailurePlan {
  public:
   static FailurePlan from_environment();
   // Rules that cannot be read are left out and listed in errors().
-  static FailurePlan parse(std::string_view spec);
+  static FailurePlan parse(std::string_view rules_text);
 
   // The failure for the `call`th call (1-based) of `member`, if any.
   std::optional<Failure> find(std::wstring_view member, int call) const;

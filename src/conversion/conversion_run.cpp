@@ -20,7 +20,6 @@ constexpr std::string_view kConvertingCaption = "Converting to Solvane, please w
 constexpr std::string_view kIdleCaption = "&Convert";
 constexpr std::string_view kNothingConverted = "No appointments were converted.";
 constexpr std::string_view kNotAllConverted = "Not all appointments were converted.";
-constexpr std::string_view kAllConverted = "All appointments were converted.";
 
 // Shorter lines are no appointments (blank lines, stray line ends) and are passed over.
 constexpr std::size_t kLongestSkippedLine = 20;
@@ -158,11 +157,11 @@ void ConversionRun::ImportOutlook() {
   }
   post_appointments(import);
   show_idle();
+  // Only a failed read can be pending here. It is taken before the close: a file read to its
+  // end that then fails to close has lost nothing, and that goes unreported.
+  const auto lines_lost = file_result_.take();
   import.close();
-  if (const auto failure = file_result_.take()) {
-    const bool lines_lost = failure->operation == FileOperation::read_intermediate;
-    report(*failure, lines_lost ? kNotAllConverted : kAllConverted);
-  }
+  if (lines_lost) report(*lines_lost, kNotAllConverted);
 }
 
 void ConversionRun::post_appointments(IntermediateInFile& import) {

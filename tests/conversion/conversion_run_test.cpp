@@ -368,8 +368,6 @@ TEST_F(ConversionRunTest, FileFailuresAreReportedInWordsAfterTheRun) {
       {Fault::read_intermediate, 0, "Unable to read the intermediate file", false, nothing, 0},
       {Fault::read_intermediate, kHeader.size() + first.size(),
        "Unable to read the intermediate file", false, "Not all appointments were converted.", 1},
-      {Fault::close_read_intermediate, 0, "Unable to close the intermediate file", false,
-       "All appointments were converted.", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + " after " + std::to_string(c.after_bytes));
@@ -401,20 +399,44 @@ TEST_F(ConversionRunTest, AFailedExportReadEndsTheCopyWithoutRepeatingAByte) {
   EXPECT_TRUE(groupware.posted.empty());
 }
 
+// Closing the intermediate file once it has been read to its end loses nothing: the failure
+// stays pending, unreported, and the next run starts afresh.
+TEST_F(ConversionRunTest, AFailureToCloseTheImportedFileIsNotReported) {
+  given_export(kHeader + appointment("First") + appointment("Second"));
+  files.inject(Fault::close_read_intermediate);
+  run.Button1Click();
+  EXPECT_TRUE(host.errors().empty());
+  EXPECT_EQ(groupware.posted.size(), 2U);
+  EXPECT_EQ(tail(host.calls, 3), kIdleLook);
+}
+
 TEST_F(ConversionRunTest, APendingFailureNeverReachesTheNextRun) {
-  for (const Fault fault :
-       {Fault::create_intermediate, Fault::open_intermediate, Fault::close_read_intermediate}) {
+  struct Case {
+    Fault fault;
+    std::size_t after_bytes;
+    std::size_t errors;
+  };
+  const std::string first = appointment("First");
+  const std::vector<Case> cases = {
+      {Fault::create_intermediate, 0, 1},
+      {Fault::open_intermediate, 0, 1},
+      {Fault::read_intermediate, kHeader.size() + first.size(), 1},
+      {Fault::close_read_intermediate, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
     host.calls.clear();
     groupware.posted.clear();
-    given_export(kHeader + appointment("Meeting"));
-    files.inject(fault);
+    given_export(kHeader + first + appointment("Second"));
+    files.inject(c.fault, c.after_bytes);
     run.Button1Click();
-    ASSERT_EQ(host.errors().size(), 1U);
+    ASSERT_EQ(host.errors().size(), c.errors);
 
     files.inject(Fault::none);
+    groupware.posted.clear();
     run.Button1Click();
-    EXPECT_EQ(host.errors().size(), 1U) << "the second run shows nothing";
-    EXPECT_FALSE(groupware.posted.empty());
+    EXPECT_EQ(host.errors().size(), c.errors) << "the second run shows nothing";
+    EXPECT_EQ(groupware.posted.size(), 2U);
   }
 }
 

@@ -379,7 +379,12 @@ TEST_F(ConversionRunTest, FileFailuresAreReportedInWordsAfterTheRun) {
 
     const std::string path = c.on_export ? folder.path("export.txt") : intermediate_name();
     const std::string message = failure_text(c.what, path) + " " + c.consequence;
-    EXPECT_EQ(tail(host.calls, 4), joined(kIdleLook, {"error:" + message}));
+    // The import still pumps the events before it checks; the report comes last.
+    std::vector<std::string> expected = {"form:hourglass", "button:hourglass",
+                                         "caption:Converting to Solvane, please wait.", "pump"};
+    expected.insert(expected.end(), c.posted, "groupware:PostToSV");
+    expected = joined(joined(expected, kIdleLook), {"error:" + message});
+    EXPECT_EQ(tail(host.calls, expected.size()), expected);
     EXPECT_EQ(groupware.posted.size(), c.posted);
   }
 }

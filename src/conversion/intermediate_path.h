@@ -14,8 +14,9 @@ struct PathSyntax {
   bool (*is_lead_byte)(unsigned char byte) = nullptr;  // null: single-byte code page
 };
 
-// The folder of a file name: up to its last separator, without a trailing separator
-// unless the folder is a root ("C:\", "\", "C:").
+// The folder of a file name: up to its last separator. A trailing backslash ('/' on POSIX)
+// goes unless it is the first character or follows a colon or another backslash, so that a
+// root keeps it ("C:\", "\"); a drive colon always stays ("C:").
 std::string folder_of(std::string_view name, const PathSyntax& syntax);
 
 // The intermediate file next to an export file: its folder followed by "\svcnvt.cvt".

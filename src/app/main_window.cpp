@@ -22,7 +22,7 @@ void register_form_class(HINSTANCE instance) {
   window_class.hInstance = instance;
   window_class.hIcon = LoadIconA(instance, "MAINICON");
   window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   window_class.lpszClassName = form_class_name;
   RegisterClassExA(&window_class);
 }

@@ -56,7 +56,7 @@ std::string Appointment::describe_properties() const {
   const std::vector<std::wstring> names = members();
   for (std::size_t i = 0; i < properties_.size(); ++i) {
     if (properties_[i].vt == VT_EMPTY) continue;
-    line += " " + std::string(names[i].begin(), names[i].end()) + "=" + describe(properties_[i]);
+    line += " " + narrow(names[i]) + "=" + describe(properties_[i]);
   }
   return line;
 }

@@ -25,7 +25,7 @@ HRESULT SessionFactory::CreateInstance(IUnknown* outer, REFIID iid, void** objec
   auto context = std::make_shared<SessionContext>();
   context->plan = FailurePlan::from_environment();
   for (const std::string& error : context->plan.errors()) {
-    journal_line("bad-failure-rule " + quoted(std::wstring(error.begin(), error.end())));
+    journal_line("bad-failure-rule " + quoted(widen(error)));
   }
   IDispatch* session = DispatchObject::create<Session>(std::move(context));
   const HRESULT hr = session->QueryInterface(iid, object);

@@ -47,12 +47,6 @@ std::string describe_arguments(const DISPPARAMS& params) {
   return out + "]";
 }
 
-std::string narrow(std::wstring_view text) {
-  std::string out;
-  for (const wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-
 }  // namespace
 
 DispatchObject::DispatchObject(const std::string& kind, std::vector<std::wstring> members,

@@ -6,12 +6,6 @@
 namespace standin {
 namespace {
 
-std::wstring widen(std::string_view text) {
-  std::wstring wide;
-  for (const char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return wide;
-}
-
 std::optional<HRESULT> parse_hresult(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const std::string digits(text);
@@ -68,6 +62,12 @@ int split_call_number(std::string_view& value) {
 }
 
 }  // namespace
+
+std::wstring widen(std::string_view text) {
+  std::wstring wide;
+  for (const char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return wide;
+}
 
 std::wstring lower_ascii(std::wstring_view text) {
   std::wstring lower(text);

@@ -57,5 +57,7 @@ class CallCounter {
 };
 
 std::wstring lower_ascii(std::wstring_view text);
+// Each byte of a rule's text as the UTF-16 unit of the same value, taken unsigned.
+std::wstring widen(std::string_view text);
 
 }  // namespace standin

@@ -61,6 +61,12 @@ std::string quoted(std::wstring_view text) {
   return out + '"';
 }
 
+std::string narrow(std::wstring_view text) {
+  std::string out;
+  for (const wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
 std::string quoted(BSTR text) {
   if (text == nullptr) return "null";
   return quoted(std::wstring_view(text, SysStringLen(text)));

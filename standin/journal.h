@@ -37,6 +37,8 @@ void journal_line(const std::string& line);
 // '\\', which are escaped; CR, LF and TAB become \r \n \t; every other unit \uXXXX.
 std::string quoted(std::wstring_view text);
 std::string quoted(BSTR text);
+// A member name as ASCII; any other unit reads '?'.
+std::string narrow(std::wstring_view text);
 // "TYPE:value", e.g. EMPTY, I4:3, BOOL:-1, BSTR:"x", BYREF|BSTR:"x", DISPATCH:Account#2.
 std::string describe(const VARIANT& value);
 // Invocation flags by name, e.g. METHOD|PROPERTYGET.

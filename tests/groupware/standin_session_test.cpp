@@ -189,4 +189,15 @@ TEST_F(StandInSession, FailureSwitchesStopTheCallsWithTheirErrors) {
   }
 }
 
+// Rules that cannot be read are journaled byte for byte; the session works without them.
+TEST_F(StandInSession, UnreadableFailureRulesAreJournaledAndIgnored) {
+  fail("Login=\xE9t\xE9;=sfalse;Login=hresult:");
+  SolvaneGroupware groupware;
+  groupware.CreateSession();
+  groupware.Login();
+  const std::vector<std::string> expected = {"\"Login=\\u00E9t\\u00E9\"", "\"=sfalse\"",
+                                             "\"Login=hresult:\""};
+  EXPECT_EQ(expected, journal("bad-failure-rule"));
+}
+
 }  // namespace

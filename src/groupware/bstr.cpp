@@ -42,8 +42,6 @@ Bstr Bstr::from_wide(std::wstring_view text) {
   return Bstr(made);
 }
 
-Bstr Bstr::adopt(BSTR owned) noexcept { return Bstr(owned); }
-
 Bstr::Bstr(Bstr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
 
 Bstr& Bstr::operator=(Bstr&& other) noexcept {

@@ -16,8 +16,6 @@ class Bstr {
   // Text in the ANSI code page; an empty text gives an empty BSTR, never a null one.
   static Bstr from_ansi(std::string_view text);
   static Bstr from_wide(std::wstring_view text);
-  // Takes over a BSTR that the caller owned.
-  static Bstr adopt(BSTR owned) noexcept;
 
   Bstr(Bstr&& other) noexcept;
   Bstr& operator=(Bstr&& other) noexcept;

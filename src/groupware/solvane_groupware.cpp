@@ -8,7 +8,7 @@
 namespace groupware {
 namespace {
 
-// Stored with room for 40 characters, like every fixed text of the posting.
+// Kept with room for 40 characters; each posting makes its string from it.
 constexpr char MessageClass[41] = "SV.MESSAGE.APPOINTMENT";
 constexpr std::int32_t AppointmentItemKind = 3;
 

@@ -9,14 +9,9 @@ constexpr int glyph_size = 16;
 constexpr int glyph_spacing = 4;
 
 COLORREF bottom_left_colour(HBITMAP bitmap) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  COLORREF colour = RGB(128, 128, 0);
-  {
-    SelectedObject selected(dc, bitmap);
-    colour = GetPixel(dc, 0, glyph_size - 1);
-  }
-  DeleteDC(dc);
-  return colour;
+  const MemoryDc dc;
+  const SelectedObject selected(dc.get(), bitmap);
+  return GetPixel(dc.get(), 0, glyph_size - 1);
 }
 
 std::string window_text(HWND window) {

@@ -55,6 +55,19 @@ class ScreenDc {
   HDC dc_;
 };
 
+// A memory device context compatible with the screen, deleted on scope exit.
+class MemoryDc {
+ public:
+  MemoryDc() : dc_(CreateCompatibleDC(nullptr)) {}
+  ~MemoryDc() { DeleteDC(dc_); }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
 // Selects an object into a device context for the scope, then puts the old one back.
 class SelectedObject {
  public:

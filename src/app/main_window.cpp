@@ -27,6 +27,11 @@ void register_form_class(HINSTANCE instance) {
   RegisterClassExA(&window_class);
 }
 
+bool is_minimising(int show_command) {
+  return show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
+         show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
+}
+
 }  // namespace
 
 TForm1::TForm1(app::Application& application, HINSTANCE instance, conversion::Groupware& groupware,
@@ -56,7 +61,14 @@ void TForm1::Create() {
 }
 
 void TForm1::Show(int show_command) {
-  ShowWindow(handle_, show_command);
+  if (is_minimising(show_command)) {
+    // Started minimised: the program goes to its task-bar entry, as a minimise of the window
+    // does, and the window comes back with it as it would have opened.
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+    ShowWindow(application_.handle(), SW_SHOWMINNOACTIVE);
+  } else {
+    ShowWindow(handle_, show_command);
+  }
   UpdateWindow(handle_);
 }
 

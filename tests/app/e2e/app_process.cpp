@@ -23,13 +23,18 @@ MainWindow find_controls(HWND form) {
 
 }  // namespace
 
-AppProcess::AppProcess(const std::string& journal_path, const std::string& standin_failures) {
+AppProcess::AppProcess(const std::string& journal_path, const std::string& standin_failures,
+                       std::optional<WORD> show_command) {
   SetEnvironmentVariableA("A5_STANDIN_JOURNAL", journal_path.c_str());
   SetEnvironmentVariableA("A5_STANDIN_FAIL",
                           standin_failures.empty() ? nullptr : standin_failures.c_str());
   std::string command = "\"" + converter_path() + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  if (show_command) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = *show_command;
+  }
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info_)) {
     throw std::runtime_error("cannot start " + converter_path());

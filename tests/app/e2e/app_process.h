@@ -22,8 +22,10 @@ struct MainWindow {
 // One run of a5convert.exe with its own stand-in journal and failure switches.
 class AppProcess {
  public:
-  // Starts the program and waits until its window is up and idle.
-  AppProcess(const std::string& journal_path, const std::string& standin_failures = {});
+  // Starts the program and waits until its window is up and idle; `show_command`, when
+  // given, is the show state the program is started with.
+  AppProcess(const std::string& journal_path, const std::string& standin_failures = {},
+             std::optional<WORD> show_command = std::nullopt);
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;

@@ -196,6 +196,25 @@ TEST_F(WindowTest, ResizingAndMaximisingMoveNoControl) {
   }
 }
 
+// Started minimised, the program is minimised to its task-bar entry, and restoring that
+// entry shows the window as it would have opened.
+TEST(WindowStart, MinimisedStartMinimisesTheProgramAndRestoresTheWindow) {
+  const std::string folder = fresh_work_folder("MinimisedStart");
+  AppProcess app(folder + "\\journal.txt", {}, SW_SHOWMINNOACTIVE);
+  const HWND form = app.window().form;
+  const HWND application = GetWindow(form, GW_OWNER);
+  ASSERT_NE(application, nullptr);
+  EXPECT_TRUE(IsIconic(application));
+  EXPECT_FALSE(IsIconic(form));
+  PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(wait_until([&] { return !IsIconic(application) && IsWindowVisible(form); }));
+  EXPECT_FALSE(IsIconic(form));
+  RECT outer{};
+  GetWindowRect(form, &outer);
+  EXPECT_EQ(outer.right - outer.left, 477);
+  EXPECT_EQ(outer.left, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - 477) / 2));
+}
+
 // The pixel just outside each edge of a control is the form's background, the one just
 // inside is not: the control stands where the table puts it.
 void expect_edges(const Image& client, const RECT& r, const char* name, std::uint32_t face) {

@@ -182,9 +182,10 @@ TEST(BeyondFourGiB, AnExportPastFourGiBFoldsAndReadsLineByLine) {
 }
 
 #ifndef _WIN32
-// A real file past 4 GiB, sparse so that it takes no room: it opens, is found to be itself,
-// and reads to its end with its last bytes in place.
-TEST(BeyondFourGiB, AFilePastFourGiBOpensAndReadsToItsEnd) {
+// A real file past 4 GiB, sparse so that it takes no room, opens for the run and is found to be
+// itself (reading it through is left to the test above: 4 GiB of zeros cost seconds of system
+// time).
+TEST(BeyondFourGiB, AFilePastFourGiBOpensAndIsKnownAsItself) {
   const fakes::TempFolder folder;
   const std::string name = folder.path("export.txt");
   const std::string tail = "the far side\r\n";
@@ -202,6 +203,7 @@ TEST(BeyondFourGiB, AFilePastFourGiBOpensAndReadsToItsEnd) {
     ASSERT_EQ(static_cast<std::uint64_t>(status.st_size), tail_at + tail.size());
     if (status.st_blocks > 2048) GTEST_SKIP() << "this file system keeps no sparse files";
   }
+  folder.write("other.txt", "other");
 
   const std::unique_ptr<FileSystem> files = make_native_file_system();
   StickyFileResult result;
@@ -209,19 +211,10 @@ TEST(BeyondFourGiB, AFilePastFourGiBOpensAndReadsToItsEnd) {
   export_file.open(name);
   ASSERT_TRUE(export_file.is_open()) << files->error_text(result.take().value().error);
   EXPECT_TRUE(files->is_same_file(*export_file.handle(), name));
-
-  std::vector<char> block(16 * 1024 * 1024);
-  std::uint64_t total = 0;
-  std::string last_bytes;
-  while (const std::size_t count = export_file.read(block)) {
-    total += count;
-    last_bytes.append(block.data() + count - std::min(count, tail.size()),
-                      std::min(count, tail.size()));
-    last_bytes.erase(0, last_bytes.size() - std::min(last_bytes.size(), tail.size()));
-  }
+  EXPECT_FALSE(files->is_same_file(*export_file.handle(), folder.path("other.txt")));
+  std::vector<char> block(LineReader::kDefaultBlockSize);
+  EXPECT_EQ(export_file.read(block), block.size());
   export_file.close();
-  EXPECT_EQ(total, tail_at + tail.size());
-  EXPECT_EQ(last_bytes, tail);
   EXPECT_FALSE(result.take().has_value());
 }
 #endif

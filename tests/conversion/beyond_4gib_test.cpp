@@ -122,9 +122,9 @@ std::string folded_line(std::string_view subject, std::size_t length) {
 }
 
 TEST(BeyondFourGiB, AnExportPastFourGiBFoldsAndReadsLineByLine) {
-  constexpr std::size_t kLineLength = 256 * 1024;
+  constexpr std::size_t kLineLength = 64 * 1024;
   const std::string header = "\"personal\",\"text2\",\"text\",\"flag8\"\r\n";
-  // 16 MiB past the limit, then two records, a Ctrl-Z and bytes that are never read.
+  // 4 MiB past the limit, then two records, a Ctrl-Z and bytes that are never read.
   const std::uint64_t copies = kFourGiB / kLineLength + 64;
   const std::string far_side = export_line("Past 4 GiB", 100) + export_line("The last", 300);
   const std::string after_ctrl_z = "\x1anever read\r\n";

@@ -140,8 +140,9 @@ TEST(BeyondFourGiB, AnExportPastFourGiBFoldsAndReadsLineByLine) {
     ASSERT_EQ(reader.bytes_consumed(), start) << "line " << i;
     const std::string line = reader.read_line();
     const std::uint64_t end = start + expected_line.size() + 2;
-    // Whole lines now and then and where a 32-bit count would wrap; else the line's start.
-    if (i % 512 == 0 || (start >> 32) != (end >> 32)) {
+    // Whole lines now and then and where a 32-bit count, signed or not, would wrap; else the
+    // line's start.
+    if (i % 512 == 0 || (start >> 31) != (end >> 31)) {
       ASSERT_EQ(line, expected_line) << "line " << i;
     } else {
       ASSERT_EQ(line.size(), expected_line.size()) << "line " << i;

@@ -28,3 +28,8 @@ ctest --preset windows-x64
 step "windows-x86 (build only: this machine cannot run 32-bit code)"
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86
+
+step "linux-x86 (the core and the preview tool as 32-bit code, tests under qemu-i386)"
+cmake --preset linux-x86 >/dev/null
+cmake --build --preset linux-x86
+ctest --preset linux-x86

@@ -77,19 +77,6 @@ std::wstring lower_ascii(std::wstring_view text) {
   return lower;
 }
 
-FailurePlan FailurePlan::from_environment() {
-  std::array<char, 4096> rules_text{};
-  const DWORD length = GetEnvironmentVariableA("A5_STANDIN_FAIL", rules_text.data(),
-                                               static_cast<DWORD>(rules_text.size()));
-  if (length == 0) return {};
-  if (length >= rules_text.size()) {
-    FailurePlan plan;
-    plan.errors_.push_back("A5_STANDIN_FAIL is too long");
-    return plan;
-  }
-  return parse(std::string_view(rules_text.data(), length));
-}
-
 FailurePlan FailurePlan::parse(std::string_view rules_text) {
   FailurePlan plan;
   while (!rules_text.empty()) {

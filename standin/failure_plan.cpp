@@ -23,7 +23,7 @@ std::optional<Failure> parse_failure(std::string_view text) {
       colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
   Failure failure;
   using Kind = Failure::Kind;
-  static constexpr std::array<std::pair<std::string_view, Kind>, 7> plain = {{
+  static constexpr std::array<std::pair<std::string_view, Kind>, 8> plain = {{
       {"unknown", Kind::unknown_name},
       {"sfalse", Kind::s_false},
       {"i4", Kind::i4_result},
@@ -31,6 +31,7 @@ std::optional<Failure> parse_failure(std::string_view text) {
       {"null", Kind::null_result},
       {"strictdate", Kind::strict_date},
       {"exception", Kind::exception},
+      {"exit", Kind::exit_process},
   }};
   for (const auto& [name, plain_kind] : plain) {
     if (kind != name) continue;

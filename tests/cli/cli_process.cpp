@@ -80,19 +80,15 @@ CliRun run_cli(const CliStart& start) {
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (!start.output_to_console) {
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = nullptr;
-      startup.hStdOutput = out.handle;
-      startup.hStdError = err.handle;
-    }
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out.handle;
+    startup.hStdError = err.handle;
     set_variable("A5_STANDIN_JOURNAL", start.journal);
     set_variable("A5_STANDIN_FAIL", start.standin_failures);
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(nullptr, command.data(), nullptr, nullptr, !start.output_to_console,
-                       start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr, start.folder.c_str(),
-                       &startup, &process);
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr,
+                                        start.folder.c_str(), &startup, &process);
     set_variable("A5_STANDIN_JOURNAL", {});
     set_variable("A5_STANDIN_FAIL", {});
     if (!started) return result;
@@ -106,6 +102,21 @@ CliRun run_cli(const CliStart& start) {
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+ConsoleOf::ConsoleOf(DWORD process_id) {
+  FreeConsole();
+  // The console is there once the program runs; give it a moment on a busy machine.
+  for (int attempt = 0; attempt < 500 && !attached_; ++attempt) {
+    attached_ = AttachConsole(process_id);
+    if (!attached_) Sleep(10);
+  }
+  SetConsoleCtrlHandler(nullptr, TRUE);
+}
+
+ConsoleOf::~ConsoleOf() {
+  if (attached_) FreeConsole();
+  SetConsoleCtrlHandler(nullptr, FALSE);
 }
 
 std::vector<std::string> journal_lines(const std::string& path, bool keep_serials) {

@@ -26,16 +26,29 @@ struct CliRun {
 
 struct CliStart {
   std::vector<std::string> arguments;
-  std::string folder;              // working folder; the output files go there too
-  std::string journal;             // the stand-in's journal, when given
-  std::string standin_failures;    // A5_STANDIN_FAIL
-  bool own_console = false;        // a console of its own, as a console window would give it
-  bool output_to_console = false;  // standard output to that console, not to a file
+  std::string folder;            // working folder; the output files go there too
+  std::string journal;           // the stand-in's journal, when given
+  std::string standin_failures;  // A5_STANDIN_FAIL
+  bool own_console = false;      // a console of its own, as a console window would give it
   // Runs while the program does, with its process id; then the program is waited for.
   std::function<void(DWORD process_id)> meanwhile;
 };
 
 CliRun run_cli(const CliStart& start);
+
+// Attaches this process to the console of another, and asks for every Ctrl+C in it to be
+// ignored here; detaches again when it goes.
+class ConsoleOf {
+ public:
+  explicit ConsoleOf(DWORD process_id);
+  ~ConsoleOf();
+  ConsoleOf(const ConsoleOf&) = delete;
+  ConsoleOf& operator=(const ConsoleOf&) = delete;
+  bool attached() const noexcept { return attached_; }
+
+ private:
+  bool attached_ = false;
+};
 
 // The stand-in journal's lines, with the object serials removed ("Appointment#12" reads
 // "Appointment#").

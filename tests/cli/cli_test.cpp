@@ -172,9 +172,9 @@ TEST_F(CliTest, SkipResumesExactlyWhereAFailedRunStopped) {
 }
 
 // Ctrl+C in the program's console while it posts: it ends after the appointment being
-// posted, says how far it came, and the rest follows with --skip.
+// posted, and says how far it came, the N that --skip takes to go on from there.
 TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
-  constexpr int kAppointments = 2000;
+  constexpr int kAppointments = 5000;
   const std::string export_file = write_export(numbered_export(kAppointments));
   const std::string journal = folder_ + "\\journal.txt";
   CliStart start;
@@ -188,13 +188,8 @@ TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
       if (starting_with(journal_lines(journal), "appointment ").size() >= 3) break;
       Sleep(10);
     }
-    // The event goes to every process of the console, this one included, which stays.
-    FreeConsole();
-    if (!AttachConsole(process_id)) return;
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    FreeConsole();
-    SetConsoleCtrlHandler(nullptr, FALSE);
+    const ConsoleOf console(process_id);
+    sent = console.attached() && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   };
   const CliRun stopped = run_cli(start);
   ASSERT_TRUE(sent);
@@ -208,6 +203,12 @@ TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
   EXPECT_EQ(summary[5], std::to_string(posted)) << "the N to resume with";
   EXPECT_GE(posted, 3u);
   EXPECT_LT(posted, static_cast<std::size_t>(kAppointments));
+  const std::vector<std::string> made = appointments("journal.txt");
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_NE(made[i].find("subject=BSTR:\"Appointment " + std::to_string(i + 1) + "\""),
+              std::string::npos)
+        << made[i];
+  }
   const std::vector<std::string> journaled = journal_lines(journal, false);
   EXPECT_EQ(starting_with(journaled, "invoke Messages# Add").size(), posted)
       << "no appointment begun and left";

@@ -5,6 +5,7 @@
 #include "journal.h"
 #include "object_registry.h"
 #include "session_objects.h"
+#include "settings.h"
 
 namespace standin {
 
@@ -23,7 +24,8 @@ HRESULT SessionFactory::CreateInstance(IUnknown* outer, REFIID iid, void** objec
   *object = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   auto context = std::make_shared<SessionContext>();
-  context->plan = FailurePlan::from_environment();
+  reload_settings();
+  context->plan = FailurePlan::parse(failure_rules());
   for (const std::string& error : context->plan.errors()) {
     journal_line("bad-failure-rule " + quoted(widen(error)));
   }

@@ -6,7 +6,7 @@
 
 namespace standin {
 
-// Makes session objects; each new session reads A5_STANDIN_FAIL afresh. Lives as long as
+// Makes session objects; each new session reads the settings afresh. Lives as long as
 // the DLL, so its reference count only counts server locks.
 class SessionFactory : public IClassFactory {
  public:

@@ -8,6 +8,9 @@
 namespace standin {
 namespace {
 
+// The exit code of a process ended by the failure switch "exit".
+constexpr UINT ExitSwitchCode = 3;
+
 bool is_date_number(std::wstring_view text, std::size_t min_digits, std::size_t max_digits, int low,
                     int high) {
   if (text.size() < min_digits || text.size() > max_digits) return false;
@@ -140,6 +143,11 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, D
   } else if (const auto armed = armed_.find(id); armed != armed_.end()) {
     const Failure failure = armed->second;
     armed_.erase(armed);
+    if (failure.kind == Failure::Kind::exit_process) {
+      journal_line(line + " -> exit");
+      run_exit_switch_hook();
+      TerminateProcess(GetCurrentProcess(), ExitSwitchCode);
+    }
     hr = apply(failure, index, flags, *params, result, exception);
   } else {
     hr = invoke_member(index, flags, *params, result, exception);
@@ -186,6 +194,7 @@ HRESULT DispatchObject::apply(const Failure& failure, std::size_t index, WORD fl
     }
     case Failure::Kind::unknown_name:
     case Failure::Kind::lookup_error:
+    case Failure::Kind::exit_process:
       break;
   }
   return invoke_member(index, flags, params, result, exception);

@@ -23,7 +23,7 @@ std::optional<Failure> parse_failure(std::string_view text) {
       colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
   Failure failure;
   using Kind = Failure::Kind;
-  static constexpr std::array<std::pair<std::string_view, Kind>, 7> plain = {{
+  static constexpr std::array<std::pair<std::string_view, Kind>, 8> plain = {{
       {"unknown", Kind::unknown_name},
       {"sfalse", Kind::s_false},
       {"i4", Kind::i4_result},
@@ -31,6 +31,7 @@ std::optional<Failure> parse_failure(std::string_view text) {
       {"null", Kind::null_result},
       {"strictdate", Kind::strict_date},
       {"exception", Kind::exception},
+      {"exit", Kind::exit_process},
   }};
   for (const auto& [name, plain_kind] : plain) {
     if (kind != name) continue;
@@ -75,19 +76,6 @@ std::wstring lower_ascii(std::wstring_view text) {
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   }
   return lower;
-}
-
-FailurePlan FailurePlan::from_environment() {
-  std::array<char, 4096> rules_text{};
-  const DWORD length = GetEnvironmentVariableA("A5_STANDIN_FAIL", rules_text.data(),
-                                               static_cast<DWORD>(rules_text.size()));
-  if (length == 0) return {};
-  if (length >= rules_text.size()) {
-    FailurePlan plan;
-    plan.errors_.push_back("A5_STANDIN_FAIL is too long");
-    return plan;
-  }
-  return parse(std::string_view(rules_text.data(), length));
 }
 
 FailurePlan FailurePlan::parse(std::string_view rules_text) {

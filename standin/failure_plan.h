@@ -22,6 +22,7 @@ struct Failure {
     empty_result,  // S_OK with VT_EMPTY as the result, nothing done
     null_result,   // S_OK with VT_DISPATCH null as the result, nothing done
     strict_date,   // a put raises an exception unless the text is an M/D/Y H:M date
+    exit_process,  // the server's process ends at the call (the client's, in process)
   };
   Kind kind = Kind::exception;
   std::wstring text;
@@ -29,12 +30,11 @@ struct Failure {
   int only_call = 0;  // 1-based call of the member; 0: every call
 };
 
-// The failures asked for in A5_STANDIN_FAIL: "Member=kind[:arg][@N];...", members matched
+// The failures asked for (settings.h): "Member=kind[:arg][@N];...", members matched
 // without regard to case. Kinds: unknown, lookup:HRESULT, exception[:TEXT], sfalse,
-// hresult:HRESULT, i4, empty, null, strictdate. HRESULTs in hex (0x8ABCDEF0) or decimal.
+// hresult:HRESULT, i4, empty, null, strictdate, exit. HRESULTs in hex (0x8ABCDEF0) or decimal.
 class FailurePlan {
  public:
-  static FailurePlan from_environment();
   // Rules that cannot be read are left out and listed in errors().
   static FailurePlan parse(std::string_view rules_text);
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "object_registry.h"
+#include "settings.h"
 
 namespace standin {
 namespace {
@@ -15,14 +16,6 @@ std::string hex(unsigned value, int digits) {
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "%0*X", digits, value);
   return text.data();
-}
-
-std::string journal_path() {
-  std::array<char, MAX_PATH + 1> path{};
-  const DWORD length =
-      GetEnvironmentVariableA("A5_STANDIN_JOURNAL", path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return {};
-  return std::string(path.data(), length);
 }
 
 struct FileCloser {

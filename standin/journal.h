@@ -27,10 +27,9 @@ namespace standin {
 //   release OBJ live=N                       final release of an object
 //   unload-check live=N locks=M              DllCanUnloadNow
 //   detach live=N                            the DLL leaves the process
-//   bad-failure-rule "RULE"                  an A5_STANDIN_FAIL rule that could not be read
+//   bad-failure-rule "RULE"                  a failure rule that could not be read
 
-// Appends one line to the journal file named by A5_STANDIN_JOURNAL (read at every write, so
-// a test may name the file before each run); no journal when the variable is unset.
+// Appends one line to the journal file of the settings (settings.h); none when there is none.
 void journal_line(const std::string& line);
 
 // A UTF-16 text as a quoted, one-line ASCII string: printable ASCII stays, except '"' and

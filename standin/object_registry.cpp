@@ -10,11 +10,19 @@ struct Registry {
   std::map<const IDispatch*, std::function<void()>> detach_hooks;
   long next_serial = 1;
   long locks = 0;
+  void (*idle_hook)() = nullptr;
+  void (*exit_switch_hook)() = nullptr;
 };
 
 Registry& registry() {
   static Registry instance;
   return instance;
+}
+
+void check_idle() {
+  if (registry().idle_hook != nullptr && registry().names.empty() && registry().locks == 0) {
+    registry().idle_hook();
+  }
 }
 
 }  // namespace
@@ -28,6 +36,7 @@ std::string register_object(const IDispatch* object, const std::string& kind) {
 void unregister_object(const IDispatch* object) {
   registry().names.erase(object);
   registry().detach_hooks.erase(object);
+  check_idle();
 }
 
 std::string object_name(const IDispatch* object) {
@@ -38,7 +47,18 @@ std::string object_name(const IDispatch* object) {
 
 long live_objects() { return static_cast<long>(registry().names.size()); }
 
-void lock_server(bool lock) { registry().locks += lock ? 1 : -1; }
+void lock_server(bool lock) {
+  registry().locks += lock ? 1 : -1;
+  if (!lock) check_idle();
+}
+
+void on_idle(void (*hook)()) { registry().idle_hook = hook; }
+
+void on_exit_switch(void (*hook)()) { registry().exit_switch_hook = hook; }
+
+void run_exit_switch_hook() {
+  if (registry().exit_switch_hook != nullptr) registry().exit_switch_hook();
+}
 
 long server_locks() { return registry().locks; }
 

@@ -19,6 +19,12 @@ long live_objects();
 // Server locks (IClassFactory::LockServer).
 void lock_server(bool lock);
 long server_locks();
+// Called whenever the last live object goes or the last lock is let go, and nothing is left:
+// a local server ends then.
+void on_idle(void (*hook)());
+// Called just before the failure switch "exit" ends the process.
+void on_exit_switch(void (*hook)());
+void run_exit_switch_hook();
 
 // Called for each live appointment at process detach, to journal what it holds.
 void add_detach_hook(const IDispatch* object, std::function<void()> hook);

@@ -1,0 +1,137 @@
+#include "local_fixture.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "e2e_paths.h"
+#include "file_system.h"
+#include "ole_error.h"
+#include "ole_errors.h"
+#include "window_probe.h"
+
+namespace local_test {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+}  // namespace
+
+std::vector<DWORD> server_processes() {
+  std::vector<DWORD> found;
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry)) {
+    if (_stricmp(entry.szExeFile, "standin_server.exe") == 0) found.push_back(entry.th32ProcessID);
+  }
+  return found;
+}
+
+void stop_servers() {
+  const std::vector<DWORD> servers = server_processes();
+  if (servers.empty()) return;
+  // Asked to end, a server takes back its class registration: Wine's RPCSS would hand a
+  // killed server's registration to every later client.
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry)) {
+    if (std::find(servers.begin(), servers.end(), entry.th32OwnerProcessID) != servers.end()) {
+      PostThreadMessageA(entry.th32ThreadID, WM_CLOSE, 0, 0);
+    }
+  }
+  for (const DWORD id : servers) {
+    const Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (process && WaitForSingleObject(process.get(), 5000) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), 5000);
+    }
+  }
+}
+
+bool wait_for_no_server() {
+  return e2e::wait_until([] { return server_processes().empty(); });
+}
+
+void LocalServerTest::SetUp() {
+  for (const char* name : {"A5_STANDIN_JOURNAL", "A5_STANDIN_FAIL", "A5_STANDIN_SETTINGS"}) {
+    SetEnvironmentVariableA(name, nullptr);
+  }
+  stop_servers();
+  ASSERT_TRUE(server_processes().empty());
+  const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+  folder_ = e2e::windows_path(A5_LOCAL_WORK) + "\\" + test;
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  settings("journal.txt");
+  com_initialised_ = SUCCEEDED(CoInitialize(nullptr));
+  ASSERT_TRUE(com_initialised_);
+}
+
+void LocalServerTest::TearDown() {
+  if (com_initialised_) CoUninitialize();
+  stop_servers();
+}
+
+void LocalServerTest::settings(const std::string& journal_name, const std::string& fail) const {
+  e2e::write_file(e2e::windows_path(A5_LOCAL_SETTINGS),
+                  "journal=" + path(journal_name) + "\r\nfail=" + fail + "\r\n");
+}
+
+std::string LocalServerTest::path(const std::string& name) const { return folder_ + "\\" + name; }
+
+std::string LocalServerTest::write(const std::string& name, const std::string& bytes) const {
+  e2e::write_file(path(name), bytes);
+  return path(name);
+}
+
+std::vector<std::string> LocalServerTest::journal(const std::string& name) const {
+  std::vector<std::string> lines;
+  std::istringstream in(e2e::read_file(path(name)));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  out << "boxes [";
+  for (const std::string& box : outcome.boxes) out << '"' << box << "\" ";
+  return out << "] raised \"" << outcome.raised << "\" code " << std::hex << outcome.code
+             << std::dec;
+}
+
+Outcome convert(const std::string& export_path, groupware::SolvaneGroupware& groupware) {
+  conversion::fakes::RecordingHost host(export_path);
+  const auto files = conversion::make_native_file_system();
+  Outcome outcome;
+  conversion::ConversionRun run(host, groupware, *files);
+  try {
+    run.Button1Click();
+  } catch (const conversion::EOleError& error) {
+    outcome.raised = error.what();
+    if (const auto* sys_error = dynamic_cast<const conversion::EOleSysError*>(&error)) {
+      outcome.code = sys_error->ErrorCode();
+    }
+  }
+  outcome.boxes = host.errors();
+  return outcome;
+}
+
+std::string box_text(HRESULT code) {
+  const std::string text = groupware::system_text(code);
+  return text.ends_with('.') ? text : text + ".";
+}
+
+}  // namespace local_test

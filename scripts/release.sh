@@ -6,8 +6,9 @@
 #   scripts/release.sh [OUTDIR]      OUTDIR defaults to out/release
 #
 # Release builds without tests, in build/release-windows-x64 and build/release-windows-x86.
-# The ZIPs are reproducible: the programs carry no link time, and every entry has the time of
-# the last commit (or $SOURCE_DATE_EPOCH), the same mode, and a fixed place in sorted order.
+# The ZIPs are reproducible: the programs are stripped by the linker and carry no link time
+# (a strip afterwards would stamp one in), and every entry has the time of the last commit (or
+# $SOURCE_DATE_EPOCH), the same mode, and a fixed place in sorted order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,7 +36,7 @@ for build in windows-x64:x86_64 windows-x86:i686; do
 
   stage=$root/build/$preset/stage
   rm -rf "$stage"
-  cmake --install "build/$preset" --prefix "$stage" --component release --strip >/dev/null
+  cmake --install "build/$preset" --prefix "$stage" --component release >/dev/null
   awk -f scripts/markdown-to-text.awk docs/user-guide.md >"$stage/ReadMe.txt"
   sed 's/$/\r/' LICENSE >"$stage/License.txt"
 

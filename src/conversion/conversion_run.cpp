@@ -165,12 +165,21 @@ void ConversionRun::ImportOutlook() {
 }
 
 void ConversionRun::post_appointments(IntermediateInFile& import) {
-  while (!import.eof()) {
+  ImportProgress progress{.bytes_read = import.bytes_read(),
+                          .bytes_total = OutFile.bytes_written()};
+  host_.report_progress(progress);
+  while (!import.eof() && !host_.stop_requested()) {
     std::string line = import.read_line();
-    if (line.size() <= kLongestSkippedLine) continue;
-    record_ = fieldtyp{};
-    GetFields(line, record_);
-    groupware_.PostToSV(record_);
+    if (line.size() <= kLongestSkippedLine) {
+      ++progress.lines_passed_over;
+    } else {
+      record_ = fieldtyp{};
+      GetFields(line, record_);
+      groupware_.PostToSV(record_);
+      ++progress.appointments;
+    }
+    progress.bytes_read = import.bytes_read();
+    host_.report_progress(progress);
   }
 }
 

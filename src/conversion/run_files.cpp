@@ -74,6 +74,7 @@ void IntermediateOutFile::create(std::string_view path) {
   std::string usable = usable_file_name(path);
   OpenResult opened = files().create_intermediate(usable);
   open_with(std::move(opened), std::move(usable), FileOperation::create_intermediate);
+  written_ = 0;
 }
 
 void IntermediateOutFile::write(std::span<const char> bytes) {
@@ -82,12 +83,15 @@ void IntermediateOutFile::write(std::span<const char> bytes) {
     return;
   }
   const IoResult put = handle()->write(bytes);
+  written_ += put.count;
   if (put.error != 0) {
     record(FileOperation::write_intermediate, FailureCause::system_error, put.error);
   } else if (put.count < bytes.size()) {
     record(FileOperation::write_intermediate, FailureCause::incomplete);
   }
 }
+
+std::uint64_t IntermediateOutFile::bytes_written() const { return written_; }
 
 IntermediateInFile::IntermediateInFile(FileSystem& files, StickyFileResult& result)
     : RunFile(files, result, FileOperation::close_read_intermediate) {}
@@ -118,6 +122,10 @@ bool IntermediateInFile::eof() {
   const bool at_end = reader_->eof();
   record_read_error();
   return at_end;
+}
+
+std::uint64_t IntermediateInFile::bytes_read() const {
+  return reader_ ? reader_->bytes_consumed() : 0;
 }
 
 void IntermediateInFile::close() {

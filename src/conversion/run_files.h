@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,6 +69,11 @@ class IntermediateOutFile : public RunFile {
   // Creates the file, or empties the one that is there.
   void create(std::string_view path);
   void write(std::span<const char> bytes);
+  // Bytes written since the file was created.
+  std::uint64_t bytes_written() const;
+
+ private:
+  std::uint64_t written_ = 0;
 };
 
 // The intermediate file as the import reads it, line by line.
@@ -80,6 +86,8 @@ class IntermediateInFile : public RunFile {
   std::string read_line();
   // True at the end or at a Ctrl-Z; consumes nothing. A file that is not open reports the end.
   bool eof();
+  // Bytes taken from the file so far, line ends included; 0 when it is not open.
+  std::uint64_t bytes_read() const;
   void close();
 
  private:

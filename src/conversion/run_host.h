@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace conversion {
 
 enum class Pointer { standard, hourglass };
+
+// How far the import has come.
+struct ImportProgress {
+  std::uint64_t bytes_read = 0;         // of the intermediate file, its header line included
+  std::uint64_t bytes_total = 0;        // what the pre-pass wrote into it
+  std::uint64_t appointments = 0;       // handed to the server and accepted
+  std::uint64_t lines_passed_over = 0;  // of 20 characters or fewer, after the header
+
+  friend bool operator==(const ImportProgress&, const ImportProgress&) = default;
+};
 
 // What a conversion run needs of the window. The window implements it; tests record it.
 class RunHost {
@@ -24,6 +35,13 @@ class RunHost {
   virtual void close_main_window() = 0;
   // Handles the window events that are waiting, then returns; never waits.
   virtual void pump_events() = 0;
+
+  // Told once when the import starts reading and again after every line. The window shows
+  // none of it.
+  virtual void report_progress(const ImportProgress& /*progress*/) {}
+  // Asked before every further line of the import; true ends the import there, as at the
+  // end of the file. The window never asks a run to stop.
+  virtual bool stop_requested() { return false; }
 };
 
 }  // namespace conversion

@@ -472,6 +472,44 @@ TEST_F(ConversionRunTest, AFileNameIsCutAfter259Characters) {
   EXPECT_EQ(TempFolder::read(name), bytes);
 }
 
+TEST_F(ConversionRunTest, TheImportReportsEachLineItHandles) {
+  const std::string short_line = "1,\"too short\"\r\n";
+  const std::vector<std::string> lines = {kHeader, appointment("First"), short_line,
+                                          appointment("Second")};
+  std::string bytes;
+  std::vector<std::uint64_t> ends;
+  for (const std::string& line : lines) ends.push_back((bytes += line).size());
+  given_export(bytes);
+  run.Button1Click();
+  const std::uint64_t total = bytes.size();
+  EXPECT_EQ(host.progress, (std::vector<ImportProgress>{{ends[0], total, 0, 0},
+                                                        {ends[1], total, 1, 0},
+                                                        {ends[2], total, 1, 1},
+                                                        {ends[3], total, 2, 1}}));
+}
+
+TEST_F(ConversionRunTest, TheProgressCountsFoldedBytesAndOnlyAcceptedAppointments) {
+  // The line break inside the quotes becomes one marker byte in the intermediate file.
+  given_export(kHeader + appointment("Two\r\nlines") + appointment("Refused"));
+  groupware.fail("PostToSV", fakes::raise_ole_exception, 2);
+  EXPECT_THROW(run.Button1Click(), EOleException);
+  ASSERT_FALSE(host.progress.empty());
+  const ImportProgress last = host.progress.back();
+  EXPECT_EQ(last.appointments, 1u) << "the refused appointment is not counted";
+  EXPECT_EQ(last.bytes_total, intermediate_bytes()->size());
+  EXPECT_EQ(last.bytes_read, kHeader.size() + appointment("Two\r\nlines").size() - 1);
+}
+
+TEST_F(ConversionRunTest, AStopEndsTheImportAfterTheAppointmentBeingPosted) {
+  given_export(kHeader + appointment("First") + appointment("Second") + appointment("Third"));
+  host.stop_after_appointments = 1;
+  run.Button1Click();
+  ASSERT_EQ(groupware.posted.size(), 1u);
+  EXPECT_EQ(groupware.posted[0].subject, "First");
+  EXPECT_EQ(tail(host.calls, 3), kIdleLook);
+  EXPECT_TRUE(host.errors().empty());
+}
+
 TEST_F(ConversionRunTest, AClickDuringTheRunsEventPumpIsIgnored) {
   given_export(kHeader + appointment("First") + appointment("Second"));
   int clicks = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,8 @@ class RecordingHost : public RunHost {
     calls.push_back("pump");
     if (on_pump) on_pump();
   }
+  void report_progress(const ImportProgress& reported) override { progress.push_back(reported); }
+  bool stop_requested() override { return stop_after_appointments == progress.back().appointments; }
 
   // The error boxes shown, in order.
   std::vector<std::string> errors() const {
@@ -46,6 +50,10 @@ class RecordingHost : public RunHost {
   int file_name_reads = 0;
   // Runs inside the event pump: a click or a change of the file field that was waiting.
   std::function<void()> on_pump;
+  // The import's progress reports, in order; the import is asked to stop once this many
+  // appointments are posted.
+  std::vector<ImportProgress> progress;
+  std::optional<std::uint64_t> stop_after_appointments;
 
  private:
   static std::string name(Pointer pointer) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Options {
+  std::string export_file;
+  std::uint64_t skip = 0;  // appointments of the export passed over before posting starts
+  bool quiet = false;      // only errors and the summary
+  bool help = false;
+};
+
+struct ParsedCommandLine {
+  std::optional<Options> options;  // nothing when the command line is wrong
+  std::string error;               // what is wrong with it
+};
+
+// The arguments after the program's name: [--skip N] [--quiet] [--help] EXPORTFILE.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// What --help prints, and what a wrong command line gets after its error.
+std::string usage();
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+#include "console_host.h"
+
+#include "full_stop.h"
+#include "progress_text.h"
+
+namespace cli {
+namespace {
+
+// A console line is rewritten often enough to look alive; a log gets a line now and then.
+constexpr std::chrono::milliseconds kConsoleUpdate{250};
+constexpr std::chrono::milliseconds kRedirectedUpdate{5000};
+
+std::string without_access_key(const std::string& caption) {
+  std::string text;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    text += caption[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(const Options& options, const ConsoleWorld& world,
+                         const ResumingGroupware& session)
+    : export_file_(options.export_file), quiet_(options.quiet), world_(world), session_(session) {}
+
+bool ConsoleHost::shows_status() const { return !quiet_ && world_.terminal.is_console(); }
+
+void ConsoleHost::set_form_pointer(conversion::Pointer pointer) {
+  busy_ = pointer == conversion::Pointer::hourglass;
+  if (!busy_ && shows_status()) world_.terminal.show_status({});
+}
+
+void ConsoleHost::set_status_caption(const std::string& caption) {
+  if (busy_ && shows_status()) world_.terminal.show_status(without_access_key(caption));
+}
+
+void ConsoleHost::show_error_box(const std::string& text) {
+  failed_ = true;
+  world_.terminal.print_error(text);
+}
+
+void ConsoleHost::show_raised(const std::exception& error) {
+  failed_ = true;
+  world_.terminal.print_error(app::with_full_stop(error.what()));
+}
+
+void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
+  progress_ = progress;
+  if (quiet_) return;
+  const auto now = world_.now();
+  const bool console = world_.terminal.is_console();
+  if (!import_start_) {
+    import_start_ = progress;
+    started_at_ = now;
+    shown_at_ = now;
+    if (!console) return;  // a log's first line comes after the first interval
+  } else if (now - shown_at_ < (console ? kConsoleUpdate : kRedirectedUpdate)) {
+    return;
+  }
+  shown_at_ = now;
+  const std::string line = progress_line({*import_start_, progress, posted(), now - started_at_});
+  if (console) {
+    world_.terminal.show_status(line);
+  } else {
+    world_.terminal.print(line);
+  }
+}
+
+bool ConsoleHost::stop_requested() {
+  if (world_.stop_requested && world_.stop_requested()) stopped_ = true;
+  return stopped_;
+}
+
+std::uint64_t ConsoleHost::posted() const { return progress_.appointments - session_.skipped(); }
+
+}  // namespace cli

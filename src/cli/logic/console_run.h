@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "command_line.h"
+#include "file_system.h"
+#include "groupware.h"
+#include "terminal.h"
+
+namespace cli {
+
+// The program's exit codes.
+enum ExitCode : int {
+  kAllPosted = 0,
+  kEndedAfterLogin = 1,  // a failure, or a stop asked for with Ctrl+C
+  kBadCommandLine = 2,   // also an export file that cannot be opened or is refused
+  kNoSolvane = 3,        // the session cannot be created or the login fails
+};
+
+// What the console run needs of the world besides the server and the files.
+struct ConsoleWorld {
+  Terminal& terminal;
+  // Whether the user asked the run to stop (Ctrl+C).
+  std::function<bool()> stop_requested;
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+};
+
+// One conversion of options.export_file, as the window's Convert command runs it, with the
+// console as the run's host: progress, errors and the summary go to the terminal. Returns
+// the exit code. The server's references are released before it returns.
+int convert(const Options& options, conversion::Groupware& server, conversion::FileSystem& files,
+            const ConsoleWorld& world);
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string file;
+    std::uint64_t skip;
+    bool quiet;
+  };
+  const std::vector<Case> cases = {
+      {{"export.txt"}, "export.txt", 0, false},
+      {{"--skip", "12", "export.txt"}, "export.txt", 12, false},
+      {{"export.txt", "--skip=7", "--quiet"}, "export.txt", 7, true},
+      {{"-q", "C:\\Agendra\\export file.txt"}, "C:\\Agendra\\export file.txt", 0, true},
+      {{"--skip", "0", "--skip", "18446744073709551615", "e.txt"},
+       "e.txt",
+       18446744073709551615u,
+       false},
+      {{"--", "--odd name.txt"}, "--odd name.txt", 0, false},
+      {{"-"}, "-", 0, false},
+      {{""}, "", 0, false},  // an empty name: the run says it cannot open it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->export_file, c.file);
+    EXPECT_EQ(parsed.options->skip, c.skip);
+    EXPECT_EQ(parsed.options->quiet, c.quiet);
+    EXPECT_FALSE(parsed.options->help);
+  }
+}
+
+TEST(CommandLine, HelpNeedsNoExportFile) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"-?"}, {"export.txt", "--help"}}) {
+    const ParsedCommandLine parsed = parse_command_line(arguments);
+    ASSERT_TRUE(parsed.options.has_value());
+    EXPECT_TRUE(parsed.options->help);
+  }
+}
+
+TEST(CommandLine, AWrongCommandLineSaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no export file given"},
+      {{"--quiet"}, "no export file given"},
+      {{"a.txt", "b.txt"}, "more than one export file given"},
+      {{"--skip"}, "--skip needs a number"},
+      {{"a.txt", "--skip"}, "--skip needs a number"},
+      {{"--skip", "-3", "a.txt"}, "--skip needs a number of appointments, not \"-3\""},
+      {{"--skip", "12x", "a.txt"}, "--skip needs a number of appointments, not \"12x\""},
+      {{"--skip=", "a.txt"}, "--skip needs a number of appointments, not \"\""},
+      {{"--skip", "18446744073709551616", "a.txt"},
+       "--skip needs a number of appointments, not \"18446744073709551616\""},
+      {{"--verbose", "a.txt"}, "unknown option --verbose"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace cli

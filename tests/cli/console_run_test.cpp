@@ -1,0 +1,235 @@
+// The console run with the conversion's own files, against a fake server: exit codes, texts,
+// --skip, the stop, and what a console, a log and --quiet get to see.
+#include "console_run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_groupware.h"
+#include "fakes/temp_folder.h"
+#include "file_system.h"
+#include "ole_error.h"
+
+namespace cli {
+namespace {
+
+using conversion::fakes::FakeGroupware;
+using conversion::fakes::TempFolder;
+
+const std::string kHeader =
+    "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
+
+std::string appointment(const std::string& text) {
+  return "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"" + text +
+         "\",\"beta\",\"gamma\",0\r\n";
+}
+
+// An export of `count` appointments with the subjects "Appointment 1" and on.
+std::string numbered_export(int count) {
+  std::string bytes = kHeader;
+  for (int i = 1; i <= count; ++i) bytes += appointment("Appointment " + std::to_string(i));
+  return bytes;
+}
+
+// Writes what the program prints, one string per call: "out:", "err:" or "status:".
+class RecordingTerminal : public Terminal {
+ public:
+  bool is_console() const override { return console; }
+  void show_status(const std::string& text) override { lines.push_back("status:" + text); }
+  void print(const std::string& line) override { lines.push_back("out:" + line); }
+  void print_error(const std::string& line) override { lines.push_back("err:" + line); }
+
+  std::vector<std::string> starting_with(const std::string& kind) const {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+      if (line.starts_with(kind)) found.push_back(line.substr(kind.size()));
+    }
+    return found;
+  }
+
+  bool console = false;
+  std::vector<std::string> lines;
+};
+
+// One program run's world: an export folder, the server, the terminal, the clock.
+struct Rig {
+  // Runs the conversion; every look at the clock finds it a second later.
+  int run(const std::string& export_bytes, Options options = {}) {
+    folder.write("export.txt", export_bytes);
+    if (options.export_file.empty()) options.export_file = folder.path("export.txt");
+    const ConsoleWorld world{
+        terminal, [this] { return stop && stop(); },
+        [this] {
+          return std::chrono::steady_clock::time_point(std::chrono::seconds(++clock_reads));
+        }};
+    return convert(options, server, *files, world);
+  }
+
+  std::vector<std::string> subjects_posted() const {
+    std::vector<std::string> subjects;
+    for (const auto& record : server.posted) subjects.push_back(record.subject);
+    return subjects;
+  }
+
+  TempFolder folder;
+  std::unique_ptr<conversion::FileSystem> files = conversion::make_native_file_system();
+  std::vector<std::string> server_calls;
+  FakeGroupware server{server_calls};
+  RecordingTerminal terminal;
+  std::function<bool()> stop;
+  int clock_reads = 0;
+};
+
+class ConsoleRunTest : public testing::Test, public Rig {};
+
+TEST_F(ConsoleRunTest, AWholeRunEndsWithTheSummary) {
+  EXPECT_EQ(run(numbered_export(2) + "short line\r\n"), kAllPosted);
+  EXPECT_EQ(subjects_posted(), (std::vector<std::string>{"Appointment 1", "Appointment 2"}));
+  EXPECT_EQ(terminal.lines,
+            (std::vector<std::string>{"out:Appointments posted: 2", "out:Lines passed over: 1",
+                                      "out:Time taken: 5.0 s"}));
+  EXPECT_EQ(server_calls.back(), "groupware:Release");
+}
+
+TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
+  struct Case {
+    std::string name;
+    std::function<void(Rig&)> arrange;
+    int code;
+    std::vector<std::string> errors;
+  };
+  const std::string open_failed = "Unable to open file.";
+  const std::vector<Case> cases = {
+      {"no such export file",
+       [](Rig& t) { t.folder.write("sub/other.txt", ""); },
+       kBadCommandLine,
+       {open_failed}},
+      {"the session cannot be created",
+       [](Rig& t) { t.server.fail("CreateSession", conversion::fakes::raise_ole_sys_error); },
+       kNoSolvane,
+       {"Class not registered."}},
+      {"the login fails",
+       [](Rig& t) { t.server.fail("Login", conversion::fakes::raise_ole_error); },
+       kNoSolvane,
+       {"Unable to access Solvane!"}},
+      {"the calendar cannot be reached",
+       [](Rig& t) {
+         t.server.fail("OpenCalendar", [] { throw conversion::EOleError("Calendar failed!"); });
+       },
+       kEndedAfterLogin,
+       {"Calendar failed!",
+        "0 appointments of this run were posted before the failure. To go on from there, run "
+        "again with --skip 0."}},
+      {"the third appointment is refused",
+       [](Rig& t) { t.server.fail("PostToSV", conversion::fakes::raise_ole_exception, 3); },
+       kEndedAfterLogin,
+       {"The date is not valid.",
+        "2 appointments of this run were posted before the failure. To go on from there, run "
+        "again with --skip 2."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig t;
+    c.arrange(t);
+    Options options;
+    if (c.name == "no such export file") options.export_file = t.folder.path("missing.txt");
+    EXPECT_EQ(t.run(numbered_export(4), options), c.code);
+    EXPECT_EQ(t.terminal.starting_with("err:"), c.errors);
+    const bool summary = c.code == kEndedAfterLogin;
+    EXPECT_EQ(t.terminal.starting_with("out:Appointments posted: ").size(), summary ? 1u : 0u);
+  }
+}
+
+TEST_F(ConsoleRunTest, TheConvertersOwnFileIsRefusedAsABadCommandLine) {
+  folder.write("svcnvt.cvt", numbered_export(1));
+  Options options;
+  options.export_file = folder.path("svcnvt.cvt");
+  EXPECT_EQ(run(numbered_export(1), options), kBadCommandLine);
+  ASSERT_EQ(terminal.starting_with("err:").size(), 1u);
+  EXPECT_TRUE(terminal.starting_with("err:")[0].starts_with("The file \""));
+  EXPECT_TRUE(server_calls.empty() ||
+              server_calls == std::vector<std::string>{"groupware:Release"});
+}
+
+// A run that failed part-way and its resumption post each appointment once between them.
+TEST_F(ConsoleRunTest, SkipResumesWhereTheFailureMessageSays) {
+  Options options;
+  options.skip = 2;
+  server.fail("PostToSV", conversion::fakes::raise_ole_exception, 2);
+  EXPECT_EQ(run(numbered_export(5), options), kEndedAfterLogin);
+  EXPECT_EQ(subjects_posted(), std::vector<std::string>{"Appointment 3"});
+  EXPECT_EQ(terminal.starting_with("err:").back(),
+            "1 appointment of this run was posted before the failure. To go on from there, run "
+            "again with --skip 3.");
+  EXPECT_EQ(terminal.starting_with("out:")[1], "Appointments passed over by --skip: 2");
+
+  Rig resumed;
+  options.skip = 3;
+  EXPECT_EQ(resumed.run(numbered_export(5), options), kAllPosted);
+  EXPECT_EQ(resumed.subjects_posted(),
+            (std::vector<std::string>{"Appointment 4", "Appointment 5"}));
+  EXPECT_EQ(resumed.terminal.starting_with("out:Appointments posted: "),
+            std::vector<std::string>{"2"});
+}
+
+TEST_F(ConsoleRunTest, SkippingMoreThanTheExportHoldsPostsNothing) {
+  Options options;
+  options.skip = 9;
+  EXPECT_EQ(run(numbered_export(3), options), kAllPosted);
+  EXPECT_TRUE(server.posted.empty());
+  EXPECT_EQ(terminal.starting_with("out:Appointments passed over by --skip: "),
+            std::vector<std::string>{"3"});
+}
+
+TEST_F(ConsoleRunTest, AStopEndsTheRunAfterTheAppointmentBeingPosted) {
+  stop = [this] { return server.posted.size() == 2; };
+  EXPECT_EQ(run(numbered_export(5)), kEndedAfterLogin);
+  EXPECT_EQ(subjects_posted(), (std::vector<std::string>{"Appointment 1", "Appointment 2"}));
+  EXPECT_TRUE(terminal.starting_with("err:").empty());
+  EXPECT_EQ(terminal.starting_with("out:").back(),
+            "Stopped by Ctrl+C. To go on from there, run again with --skip 2.");
+  EXPECT_EQ(server_calls.back(), "groupware:Release");
+}
+
+TEST_F(ConsoleRunTest, AConsoleShowsTheStatusLineInPlace) {
+  terminal.console = true;
+  EXPECT_EQ(run(numbered_export(2)), kAllPosted);
+  const std::vector<std::string> expected = {
+      "status:Removing embedded CR/LF pairs, please wait.",
+      "status:",
+      "status:Converting to Solvane, please wait.",
+      "status:29% read, 0 appointments posted",
+      "status:64% read, 1 appointment posted, 1.0 per second, about 1 s left",
+      "status:100% read, 2 appointments posted, 1.0 per second, about 0 s left",
+      "status:",
+      "out:Appointments posted: 2",
+      "out:Lines passed over: 0",
+      "out:Time taken: 4.0 s"};
+  EXPECT_EQ(terminal.lines, expected);
+}
+
+TEST_F(ConsoleRunTest, ALogGetsAProgressLineEveryFiveSecondsAndQuietNone) {
+  EXPECT_EQ(run(numbered_export(12)), kAllPosted);
+  const std::vector<std::string> expected = {
+      "45% read, 5 appointments posted, 1.0 per second, about 7 s left",
+      "84% read, 10 appointments posted, 1.0 per second, about 2 s left", "Appointments posted: 12",
+      "Lines passed over: 0", "Time taken: 14.0 s"};
+  EXPECT_EQ(terminal.starting_with("out:"), expected);
+  EXPECT_EQ(terminal.lines.size(), expected.size()) << "nothing else, no status line";
+
+  Rig quiet;
+  quiet.terminal.console = true;
+  Options options;
+  options.quiet = true;
+  EXPECT_EQ(quiet.run(numbered_export(12), options), kAllPosted);
+  EXPECT_EQ(quiet.terminal.lines,
+            (std::vector<std::string>{"out:Appointments posted: 12", "out:Lines passed over: 0",
+                                      "out:Time taken: 1.0 s"}));
+}
+
+}  // namespace
+}  // namespace cli

@@ -30,8 +30,14 @@ Win32Terminal::Win32Terminal()
 
 Win32Terminal::~Win32Terminal() { remove_status(); }
 
-void Win32Terminal::show_status(const std::string& text) {
+void Win32Terminal::show_status(const std::string& full_text) {
   if (!output_is_console_) return;
+  // A line as wide as the console would wrap, and the next one would not return onto it.
+  std::string text = full_text;
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (GetConsoleScreenBufferInfo(output_, &screen) && screen.dwSize.X > 1) {
+    text = text.substr(0, static_cast<std::size_t>(screen.dwSize.X - 1));
+  }
   // Blanks over what is left of a longer line before.
   std::string line = "\r" + text;
   if (text.size() < status_length_) line += std::string(status_length_ - text.size(), ' ');

@@ -19,7 +19,7 @@ class Win32Terminal : public Terminal {
   Win32Terminal& operator=(const Win32Terminal&) = delete;
 
   bool is_console() const override { return output_is_console_; }
-  void show_status(const std::string& text) override;
+  void show_status(const std::string& full_text) override;
   void print(const std::string& line) override;
   void print_error(const std::string& line) override;
 

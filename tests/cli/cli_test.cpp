@@ -1,0 +1,234 @@
+// a5convert-cli.exe under Wine against the stand-in server registered in the test prefix:
+// what it posts, what it prints, its exit codes, resuming with --skip and Ctrl+C.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+
+namespace cli_test {
+namespace {
+
+const std::string kHeader =
+    "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
+
+// An export of `count` appointments with the subjects "Appointment 1" and on.
+std::string numbered_export(int count) {
+  std::string bytes = kHeader;
+  for (int i = 1; i <= count; ++i) {
+    bytes += "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"Appointment " +
+             std::to_string(i) + "\",\"beta\",\"gamma\",0\r\n";
+  }
+  return bytes;
+}
+
+const std::regex kSummary(
+    "Appointments posted: ([0-9]+)\r\n"
+    "(Appointments passed over by --skip: [0-9]+\r\n)?"
+    "Lines passed over: ([0-9]+)\r\n"
+    "Time taken: [0-9]+\\.[0-9] s\r\n"
+    "(Stopped by Ctrl\\+C\\. To go on from there, run again with --skip ([0-9]+)\\.\r\n)?");
+
+class CliTest : public testing::Test {
+ protected:
+  std::string folder_ =
+      fresh_work_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+
+  std::string write_export(const std::string& bytes, const std::string& name = "export.txt") {
+    const std::string path = folder_ + "\\" + name;
+    write_file(path, bytes);
+    return path;
+  }
+
+  // A run with a journal of its own, `journal_name` in the test's folder.
+  CliRun run(std::vector<std::string> arguments, const std::string& journal_name = "journal.txt",
+             const std::string& failures = {}) {
+    CliStart start;
+    start.arguments = std::move(arguments);
+    start.folder = folder_;
+    start.journal = folder_ + "\\" + journal_name;
+    start.standin_failures = failures;
+    return run_cli(start);
+  }
+
+  std::vector<std::string> appointments(const std::string& journal_name) const {
+    return starting_with(journal_lines(folder_ + "\\" + journal_name, false), "appointment ");
+  }
+};
+
+TEST_F(CliTest, TheWorkedExampleMakesTheWindowsJournal) {
+  const std::string export_file = write_export(read_file(windows_path(A5_WORKED_EXAMPLE)));
+  const CliRun result = run({export_file});
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::regex_match(result.out, kSummary)) << result.out;
+  EXPECT_NE(result.out.find("Appointments posted: 1\r\nLines passed over: 0\r\n"),
+            std::string::npos);
+  EXPECT_EQ(journal_lines(folder_ + "\\journal.txt"),
+            journal_lines(windows_path(A5_WORKED_EXAMPLE_JOURNAL)));
+  EXPECT_NE(read_file(folder_ + "\\svcnvt.cvt").find("Budget review\xFERoom 4"), std::string::npos)
+      << "the intermediate file beside the export, its line break folded";
+}
+
+TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string failures;
+    DWORD code;
+    std::string err;  // from its start
+    bool summary;
+  };
+  const std::string export_file = write_export(numbered_export(2));
+  write_export("", "svcnvt.cvt");
+  const std::vector<Case> cases = {
+      {"help", {"--help"}, "", 0, "", false},
+      {"no export file", {}, "", 2, "a5convert-cli: no export file given\r\n\r\nUsage:", false},
+      {"a wrong --skip",
+       {"--skip", "x", export_file},
+       "",
+       2,
+       "a5convert-cli: --skip needs a number of appointments, not \"x\"\r\n",
+       false},
+      {"a missing export", {folder_ + "\\missing.txt"}, "", 2, "Unable to open file.\r\n", false},
+      {"the converter's own file",
+       {folder_ + "\\svcnvt.cvt"},
+       "",
+       2,
+       "The file \"" + folder_ + "\\svcnvt.cvt\" is the converter's own intermediate file",
+       false},
+      {"a refused login",
+       {export_file},
+       "Login=exception:Wrong password",
+       3,
+       "Unable to access Solvane!\r\n",
+       false},
+      {"no root account",
+       {export_file},
+       "RootAccount=exception:No account here",
+       1,
+       "No account here.\r\n0 appointments of this run were posted before the failure. To go "
+       "on from there, run again with --skip 0.\r\n",
+       true},
+      {"a refused appointment",
+       {export_file},
+       "OnCalendar=hresult:0x8ABCDEF0@2",
+       1,
+       "OLE error 8ABCDEF0.\r\n1 appointment of this run was posted before the failure. To go "
+       "on from there, run again with --skip 1.\r\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun result = run(c.arguments, "journal.txt", c.failures);
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exit_code, c.code);
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(std::regex_match(result.out, kSummary), c.summary) << result.out;
+  }
+  const CliRun help = run({"-h"});
+  EXPECT_TRUE(help.out.starts_with("Usage: a5convert-cli [options] EXPORTFILE\r\n")) << help.out;
+}
+
+TEST_F(CliTest, AFailedLoginPostsNothingAndWritesNoIntermediateFile) {
+  const CliRun result = run({write_export(numbered_export(2))}, "journal.txt", "Login=exception");
+  EXPECT_EQ(result.exit_code, 3u);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(appointments("journal.txt").empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "\\svcnvt.cvt"));
+}
+
+// A run that failed part-way, resumed with the N its message names, posts each appointment
+// exactly once between the two runs, as one clean run does.
+TEST_F(CliTest, SkipResumesExactlyWhereAFailedRunStopped) {
+  const std::string export_file = write_export(numbered_export(5));
+  const CliRun failed = run({export_file}, "failed.txt", "Add=exception@3");
+  EXPECT_EQ(failed.exit_code, 1u);
+  std::smatch skip;
+  ASSERT_TRUE(std::regex_search(failed.err, skip, std::regex("run again with --skip ([0-9]+)\\.")))
+      << failed.err;
+  EXPECT_EQ(skip[1], "2");
+
+  const CliRun resumed = run({"--skip", skip[1], export_file}, "resumed.txt");
+  EXPECT_EQ(resumed.exit_code, 0u);
+  EXPECT_EQ(resumed.err, "");
+  EXPECT_NE(resumed.out.find("Appointments posted: 3\r\nAppointments passed over by --skip: 2\r\n"),
+            std::string::npos)
+      << resumed.out;
+
+  const CliRun clean = run({export_file}, "clean.txt");
+  EXPECT_EQ(clean.exit_code, 0u);
+  std::vector<std::string> together = appointments("failed.txt");
+  for (const std::string& line : appointments("resumed.txt")) together.push_back(line);
+  EXPECT_EQ(together, appointments("clean.txt"));
+  EXPECT_EQ(together.size(), 5u);
+}
+
+// Ctrl+C in the program's console while it posts: it ends after the appointment being
+// posted, and says how far it came, the N that --skip takes to go on from there.
+TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
+  constexpr int kAppointments = 5000;
+  const std::string export_file = write_export(numbered_export(kAppointments));
+  const std::string journal = folder_ + "\\journal.txt";
+  CliStart start;
+  start.arguments = {export_file};
+  start.folder = folder_;
+  start.journal = journal;
+  start.own_console = true;
+  bool sent = false;
+  start.meanwhile = [&](DWORD process_id) {
+    for (int wait = 0; wait < 3000; ++wait) {
+      if (starting_with(journal_lines(journal), "appointment ").size() >= 3) break;
+      Sleep(10);
+    }
+    const ConsoleOf console(process_id);
+    sent = console.attached() && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  };
+  const CliRun stopped = run_cli(start);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(stopped.ended);
+  EXPECT_EQ(stopped.exit_code, 1u);
+  EXPECT_EQ(stopped.err, "");
+  std::smatch summary;
+  ASSERT_TRUE(std::regex_match(stopped.out, summary, kSummary)) << stopped.out;
+  const std::size_t posted = appointments("journal.txt").size();
+  EXPECT_EQ(summary[1], std::to_string(posted));
+  EXPECT_EQ(summary[5], std::to_string(posted)) << "the N to resume with";
+  EXPECT_GE(posted, 3u);
+  EXPECT_LT(posted, static_cast<std::size_t>(kAppointments));
+  const std::vector<std::string> made = appointments("journal.txt");
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_NE(made[i].find("subject=BSTR:\"Appointment " + std::to_string(i + 1) + "\""),
+              std::string::npos)
+        << made[i];
+  }
+  const std::vector<std::string> journaled = journal_lines(journal, false);
+  EXPECT_EQ(starting_with(journaled, "invoke Messages# Add").size(), posted)
+      << "no appointment begun and left";
+  EXPECT_EQ(journaled.back().substr(journaled.back().find("live=")), "live=0");
+}
+
+// Output to a file or a pipe gets the summary and nothing in between; --quiet the same for
+// so short a run; a bare file name is taken in the working folder.
+TEST_F(CliTest, RedirectedOutputHoldsPlainLines) {
+  write_export(numbered_export(3));
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"export.txt"}, {"--quiet", "export.txt"}}) {
+    const CliRun result = run(arguments);
+    EXPECT_EQ(result.exit_code, 0u);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::regex_match(result.out, kSummary)) << result.out;
+    EXPECT_TRUE(result.out.starts_with("Appointments posted: 3\r\n"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "\\svcnvt.cvt"));
+}
+
+}  // namespace
+}  // namespace cli_test

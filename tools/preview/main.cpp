@@ -2,9 +2,10 @@
 // without writing anything, and warns where the data will likely not come out as meant.
 //
 //   a5preview [--json] EXPORTFILE
+//   a5preview --help
 //
-// Exit code 0 after a preview (warnings included), 2 for a bad command line or a file
-// that cannot be read.
+// Exit code 0 after a preview (warnings included) or the help, 2 for a bad command line or a
+// file that cannot be read.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -17,6 +18,12 @@
 namespace {
 
 constexpr int kBadInput = 2;
+constexpr std::string_view kUsage = "usage: a5preview [--json] EXPORTFILE\n";
+constexpr std::string_view kHelp =
+    "Shows the appointments that a conversion would post from an Agendra export file,\n"
+    "without any server and without writing anything. Warnings go to standard error.\n"
+    "  --json   one JSON object per record and line, instead of a table\n"
+    "  --help   this text\n";
 
 struct Options {
   bool json = false;
@@ -53,9 +60,13 @@ void print_preview(const preview::Preview& result, bool json) {
 }
 
 int run(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << kUsage << kHelp;
+    return std::cout.flush() ? 0 : kBadInput;
+  }
   Options options;
   if (!parse_arguments(argc, argv, options)) {
-    std::cerr << "usage: a5preview [--json] EXPORTFILE\n";
+    std::cerr << kUsage;
     return kBadInput;
   }
   const preview::InputFile input = preview::read_input_file(options.file);

@@ -4,7 +4,7 @@
 #   OPTION: an option before the file name
 #   EXPECT_EXIT: the exit code
 #   EXPECT_STDOUT, EXPECT_STDERR: files the outputs must equal (line ends aside)
-#   EXPECT_STDERR_MATCH: a regular expression that standard error must match
+#   EXPECT_STDOUT_MATCH, EXPECT_STDERR_MATCH: regular expressions the outputs must match
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -42,6 +42,9 @@ foreach(stream stdout stderr)
     endif()
   endif()
 endforeach()
+if(DEFINED EXPECT_STDOUT_MATCH AND NOT stdout MATCHES "${EXPECT_STDOUT_MATCH}")
+  fail("stdout does not match ${EXPECT_STDOUT_MATCH}")
+endif()
 if(DEFINED EXPECT_STDERR_MATCH AND NOT stderr MATCHES "${EXPECT_STDERR_MATCH}")
   fail("stderr does not match ${EXPECT_STDERR_MATCH}")
 endif()

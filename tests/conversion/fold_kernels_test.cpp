@@ -45,14 +45,24 @@ Folded reference_fold(std::string_view in, bool starts_inside) {
   return folded;
 }
 
-// Folds `in` read by read, each read of `read_size` bytes, as the run and the preview tool do.
+enum class Target { next_to_the_last, in_place };
+
+// Folds `in` read by read, each read of `read_size` bytes: either each next to the bytes
+// folded before it, as the preview tool does, or each in its own buffer, as the run does.
 Folded fold_in_reads(FoldKernel kernel, std::string_view in, std::size_t read_size,
-                     bool starts_inside) {
+                     bool starts_inside, Target target = Target::next_to_the_last) {
   FoldState state{starts_inside};
   std::string out(in.size(), '\0');
   std::size_t written = 0;
   for (std::size_t at = 0; at < in.size(); at += read_size) {
-    written += kernel(in.substr(at, read_size), out.data() + written, state);
+    if (target == Target::in_place) {
+      std::string block(in.substr(at, read_size));
+      const std::size_t count = kernel(block, block.data(), state);
+      out.replace(written, count, block, 0, count);
+      written += count;
+    } else {
+      written += kernel(in.substr(at, read_size), out.data() + written, state);
+    }
   }
   out.resize(written);
   return {out, state.inside_quotes};
@@ -78,8 +88,14 @@ TEST_P(FoldKernelTest, EachByteOfInterestAtEveryPositionAroundVectorEdges) {
         std::string in = background;
         in.replace(at, pattern.size(), pattern);
         for (const bool starts_inside : {false, true}) {
-          ASSERT_EQ(fold_in_reads(kernel(), in, in.size(), starts_inside),
-                    reference_fold(in, starts_inside))
+          const Folded expected = reference_fold(in, starts_inside);
+          ASSERT_EQ(fold_in_reads(kernel(), in, in.size(), starts_inside), expected)
+              << "pattern " << testing::PrintToString(pattern) << " at " << at << " over "
+              << testing::PrintToString(background.substr(0, 1))
+              << (starts_inside ? " from inside" : " from outside");
+          ASSERT_EQ(fold_in_reads(kernel(), in, in.size(), starts_inside, Target::in_place),
+                    expected)
+              << "in place: "
               << "pattern " << testing::PrintToString(pattern) << " at " << at << " over "
               << testing::PrintToString(background.substr(0, 1))
               << (starts_inside ? " from inside" : " from outside");
@@ -90,7 +106,8 @@ TEST_P(FoldKernelTest, EachByteOfInterestAtEveryPositionAroundVectorEdges) {
 }
 
 // A realistic export and a stretch dense in every byte of interest, read in reads of every
-// size from 1 to 130, so that each byte falls on each side of a read edge.
+// size from 1 to 130, so that each byte falls on each side of a read edge; folded next to
+// each other and in place.
 TEST_P(FoldKernelTest, EveryReadSizeFromOneTo130GivesTheSameBytes) {
   std::string in = testdata::generate_export(20010604, 60);
   std::mt19937 random(7);
@@ -102,6 +119,8 @@ TEST_P(FoldKernelTest, EveryReadSizeFromOneTo130GivesTheSameBytes) {
     for (std::size_t read_size = 1; read_size <= 130; ++read_size) {
       ASSERT_EQ(fold_in_reads(kernel(), in, read_size, starts_inside), expected)
           << "reads of " << read_size << (starts_inside ? " from inside" : " from outside");
+      ASSERT_EQ(fold_in_reads(kernel(), in, read_size, starts_inside, Target::in_place), expected)
+          << "in place, reads of " << read_size;
     }
   }
 }

@@ -23,7 +23,6 @@ struct FoldKernelInfo {
 // Eight bytes at a time in general-purpose registers; runs anywhere.
 std::size_t fold_line_breaks_portable(std::string_view in, char* out, FoldState& state);
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
-#define A5_HAS_X86_FOLD_KERNELS 1
 // 64 bytes at a time: AVX2, PCLMULQDQ and POPCNT.
 std::size_t fold_line_breaks_avx2(std::string_view in, char* out, FoldState& state);
 // 64 bytes at a time: AVX-512 BW and VBMI2 (byte compress), PCLMULQDQ and POPCNT.

@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "fields.h"
-#include "fold.h"
+#include "fold_copy.h"
 #include "intermediate_path.h"
 
 namespace conversion {
@@ -23,7 +22,6 @@ constexpr std::string_view kNotAllConverted = "Not all appointments were convert
 
 // Shorter lines are no appointments (blank lines, stray line ends) and are passed over.
 constexpr std::size_t kLongestSkippedLine = 20;
-constexpr std::size_t kCopyBlockSize = 64 * 1024;
 
 std::string refusal_of_own_file(const std::string& path) {
   return "The file \"" + path +
@@ -125,22 +123,10 @@ bool ConversionRun::log_in() {
 void ConversionRun::DelEmbCRLF() {
   OutFile.create(intermediate_file_path());
   show_busy(std::string(kFoldingCaption));
-  copy_folded();
+  copy_folded(InFile, OutFile);
   OutFile.close();
   InFile.close();
   show_idle();
-}
-
-// One quote state for the whole file: a quoted text may span any block boundary.
-void ConversionRun::copy_folded() {
-  std::vector<char> in(kCopyBlockSize);
-  std::vector<char> out(kCopyBlockSize);
-  FoldState state;
-  while (const std::size_t count = InFile.read(in)) {
-    const std::string_view block(in.data(), count);
-    const std::size_t folded = fold_line_breaks(block, out.data(), state);
-    OutFile.write(std::span<const char>(out.data(), folded));
-  }
 }
 
 void ConversionRun::ImportOutlook() {

@@ -43,7 +43,6 @@ class ConversionRun {
   bool log_in();
   // The pre-pass: the export file folded into the intermediate file.
   void DelEmbCRLF();
-  void copy_folded();
   // The import pass: one appointment per line of the intermediate file.
   void ImportOutlook();
   void post_appointments(IntermediateInFile& import);

@@ -1,66 +1,78 @@
 #include "fold.h"
 
-#include <algorithm>
-#include <cstring>
+#include <array>
+
+#include "fold_kernels.h"
+#include "simd_target.h"
 
 namespace conversion {
 
 namespace {
 
-struct Cursor {
-  std::string_view in;
-  char* out;
-  std::size_t read = 0;
-  std::size_t written = 0;
+#if A5_X86
+
+struct CpuOffers {
+  bool avx2 = false;
+  bool avx512_vbmi2 = false;
 };
 
-// Outside quotes only a quote matters. Stretches between columns are short, so the first
-// bytes are looked at one by one; a long stretch is then skipped to its quote at once.
-// Returns true when a quote was copied.
-bool copy_up_to_opening_quote(Cursor& c) {
-  constexpr std::size_t kShortStretch = 16;
-  const std::size_t short_end = std::min(c.in.size(), c.read + kShortStretch);
-  while (c.read < short_end) {
-    const char byte = c.in[c.read++];
-    c.out[c.written++] = byte;
-    if (byte == kQuote) return true;
-  }
-  const std::size_t left = c.in.size() - c.read;
-  const void* hit = std::memchr(c.in.data() + c.read, kQuote, left);
-  const std::size_t run =
-      hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - (c.in.data() + c.read)) + 1
-          : left;
-  std::memcpy(c.out + c.written, c.in.data() + c.read, run);
-  c.read += run;
-  c.written += run;
-  return hit != nullptr;
+bool bit(std::uint32_t value, int index) { return ((value >> index) & 1U) != 0; }
+
+CpuOffers what_the_cpu_offers() {
+  CpuOffers offers;
+  const simd::CpuidRegisters basic = simd::cpuid(0, 0);
+  if (basic.eax < 7) return offers;
+  const simd::CpuidRegisters leaf1 = simd::cpuid(1, 0);
+  const bool pclmul = bit(leaf1.ecx, 1);
+  const bool popcnt = bit(leaf1.ecx, 23);
+  const bool osxsave = bit(leaf1.ecx, 27);
+  if (!pclmul || !popcnt || !osxsave) return offers;
+  // The wide registers are usable only where the operating system saves them.
+  const std::uint64_t states = simd::enabled_register_states();
+  const bool ymm_saved = (states & 0x6) == 0x6;
+  const bool zmm_saved = (states & 0xE6) == 0xE6;
+  const simd::CpuidRegisters leaf7 = simd::cpuid(7, 0);
+  offers.avx2 = ymm_saved && bit(leaf1.ecx, 28) && bit(leaf7.ebx, 5);
+  offers.avx512_vbmi2 =
+      offers.avx2 && zmm_saved && bit(leaf7.ebx, 16) && bit(leaf7.ebx, 30) && bit(leaf7.ecx, 6);
+  return offers;
 }
 
-// Inside quotes texts are short and every byte may matter: a plain loop, with CR and LF
-// handled without branching. Returns true when the closing quote was copied.
-bool fold_up_to_closing_quote(Cursor& c) {
-  while (c.read < c.in.size()) {
-    const char byte = c.in[c.read++];
-    if (byte == kQuote) {
-      c.out[c.written++] = kQuote;
-      return true;
-    }
-    c.out[c.written] = byte == kCR ? kLineBreakMarker : byte;
-    c.written += byte == kLF ? 0 : 1;
-  }
-  return false;
+std::array<FoldKernelInfo, 3> find_kernels() {
+  const CpuOffers offers = what_the_cpu_offers();
+  return {{{"avx512", fold_line_breaks_avx512, offers.avx512_vbmi2},
+           {"avx2", fold_line_breaks_avx2, offers.avx2},
+           {"portable", fold_line_breaks_portable, true}}};
 }
+
+#else
+
+std::array<FoldKernelInfo, 1> find_kernels() {
+  return {{{"portable", fold_line_breaks_portable, true}}};
+}
+
+#endif
 
 }  // namespace
 
+std::span<const FoldKernelInfo> fold_kernels() {
+  static const auto kernels = find_kernels();
+  return kernels;
+}
+
+const FoldKernelInfo& chosen_fold_kernel() {
+  static const FoldKernelInfo& chosen = []() -> const FoldKernelInfo& {
+    for (const FoldKernelInfo& kernel : fold_kernels()) {
+      if (kernel.usable) return kernel;
+    }
+    return fold_kernels().back();
+  }();
+  return chosen;
+}
+
 std::size_t fold_line_breaks(std::string_view in, char* out, FoldState& state) {
-  Cursor cursor{in, out};
-  while (cursor.read < in.size()) {
-    const bool quote_copied =
-        state.inside_quotes ? fold_up_to_closing_quote(cursor) : copy_up_to_opening_quote(cursor);
-    if (quote_copied) state.inside_quotes = !state.inside_quotes;
-  }
-  return cursor.written;
+  static const FoldKernel run = chosen_fold_kernel().run;
+  return run(in, out, state);
 }
 
 }  // namespace conversion

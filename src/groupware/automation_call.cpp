@@ -4,6 +4,7 @@
 
 #include <oleauto.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,38 @@
 namespace groupware {
 namespace {
 
+// A member name in UTF-16 for the lookup; a short one (every name the calls use) stays on
+// the stack, since a name is converted for every call.
+class WideName {
+ public:
+  explicit WideName(std::string_view name) {
+    const int length = static_cast<int>(name.size());
+    if (name.size() < short_.size()) {
+      // Never more UTF-16 units than bytes.
+      const int wide_length =
+          name.empty() ? 0
+                       : MultiByteToWideChar(CP_ACP, 0, name.data(), length, short_.data(), length);
+      short_[static_cast<std::size_t>(wide_length)] = L'\0';
+      text_ = short_.data();
+    } else {
+      long_ = ansi_to_wide(name);
+      text_ = long_.data();
+    }
+  }
+  WideName(const WideName&) = delete;
+  WideName& operator=(const WideName&) = delete;
+
+  LPOLESTR get() noexcept { return text_; }
+
+ private:
+  std::array<wchar_t, 64> short_{};
+  std::wstring long_;
+  LPOLESTR text_ = nullptr;
+};
+
 DISPID look_up(IDispatch& object, std::string_view name) {
-  std::wstring wide_name = ansi_to_wide(name);
-  LPOLESTR names[] = {wide_name.data()};
+  WideName wide_name(name);
+  LPOLESTR names[] = {wide_name.get()};
   DISPID id = DISPID_UNKNOWN;
   const HRESULT hr = object.GetIDsOfNames(IID_NULL, names, 1, GetThreadLocale(), &id);
   if (hr == DISP_E_UNKNOWNNAME) raise_unknown_member(name);
@@ -30,15 +60,22 @@ WORD invocation_flags(MemberKind kind, std::size_t argument_count, bool wants_re
 }
 
 // The arguments as a DISPPARAMS block, last argument first; owns every BSTR made for them.
+// Up to two arguments (every call the Solvane calls make) are kept without an allocation.
 class ParameterBlock {
  public:
   ParameterBlock(std::span<const CallArgument> arguments, MemberKind kind)
-      : arguments_(arguments), strings_(arguments.size()), values_(arguments.size()) {
+      : arguments_(arguments), strings_(short_strings_.data()), values_(short_values_.data()) {
+    if (arguments.size() > short_values_.size()) {
+      long_strings_.resize(arguments.size());
+      long_values_.resize(arguments.size());
+      strings_ = long_strings_.data();
+      values_ = long_values_.data();
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       fill(values_[arguments.size() - 1 - i], arguments[i], strings_[i]);
     }
-    params_.rgvarg = values_.empty() ? nullptr : values_.data();
-    params_.cArgs = static_cast<UINT>(values_.size());
+    params_.rgvarg = arguments.empty() ? nullptr : values_;
+    params_.cArgs = static_cast<UINT>(arguments.size());
     if (kind == MemberKind::property_put) {
       params_.rgdispidNamedArgs = &property_put_id_;
       params_.cNamedArgs = 1;
@@ -52,7 +89,7 @@ class ParameterBlock {
   void copy_back() const {
     for (std::size_t i = arguments_.size(); i-- > 0;) {
       if (std::string* variable = arguments_[i].variable()) {
-        *variable = bstr_to_ansi(strings_[i].get());
+        assign_bstr_to_ansi(strings_[i].get(), *variable);
       }
     }
   }
@@ -83,8 +120,13 @@ class ParameterBlock {
   }
 
   std::span<const CallArgument> arguments_;
-  std::vector<Bstr> strings_;  // sized once: by-reference slots point into it
-  std::vector<VARIANTARG> values_;
+  // Sized once: by-reference slots point into them.
+  std::array<Bstr, 2> short_strings_;
+  std::array<VARIANTARG, 2> short_values_{};
+  std::vector<Bstr> long_strings_;
+  std::vector<VARIANTARG> long_values_;
+  Bstr* strings_;
+  VARIANTARG* values_;
   DISPID property_put_id_ = DISPID_PROPERTYPUT;
   DISPPARAMS params_{};
 };

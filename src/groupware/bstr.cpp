@@ -12,6 +12,14 @@ int checked_length(std::size_t length) {
   return static_cast<int>(length);
 }
 
+bool is_same_ascii(BSTR text, const std::string& ansi) {
+  for (std::size_t i = 0; i < ansi.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(ansi[i]);
+    if (byte >= 0x80 || text[i] != byte) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::wstring ansi_to_wide(std::string_view text) {
@@ -24,17 +32,48 @@ std::wstring ansi_to_wide(std::string_view text) {
 }
 
 std::string bstr_to_ansi(BSTR text) {
-  const UINT length = SysStringLen(text);
-  if (length == 0) return {};
-  const int wide_length = checked_length(length);
-  const int ansi_length =
-      WideCharToMultiByte(CP_ACP, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(ansi_length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(), ansi_length, nullptr, nullptr);
+  std::string ansi;
+  assign_bstr_to_ansi(text, ansi);
   return ansi;
 }
 
-Bstr Bstr::from_ansi(std::string_view text) { return from_wide(ansi_to_wide(text)); }
+void assign_bstr_to_ansi(BSTR text, std::string& ansi) {
+  const UINT length = SysStringLen(text);
+  if (length == 0) {
+    ansi.clear();
+    return;
+  }
+  // What a callee hands back is mostly the very text it was given. ASCII is the same in
+  // every ANSI code page, so a text that is ASCII and equal to `ansi` converts to `ansi`.
+  if (length == ansi.size() && is_same_ascii(text, ansi)) return;
+  const int wide_length = checked_length(length);
+  // One pass where the room suffices: no ANSI code page takes more than three bytes for one
+  // UTF-16 unit.
+  if (length <= static_cast<UINT>(INT_MAX / 6)) {
+    ansi.resize(std::size_t{length} * 3);
+    const int converted = WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(),
+                                              static_cast<int>(ansi.size()), nullptr, nullptr);
+    if (converted > 0) {
+      ansi.resize(static_cast<std::size_t>(converted));
+      return;
+    }
+  }
+  const int ansi_length =
+      WideCharToMultiByte(CP_ACP, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
+  ansi.resize(static_cast<std::size_t>(ansi_length));
+  WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(), ansi_length, nullptr, nullptr);
+}
+
+// Converted straight into the new string: no copy on the way.
+Bstr Bstr::from_ansi(std::string_view text) {
+  const int length = checked_length(text.size());
+  const int wide_length =
+      text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(wide_length));
+  if (made == nullptr) throw std::bad_alloc();
+  if (wide_length != 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, made, wide_length);
+  return Bstr(made);
+}
 
 Bstr Bstr::from_wide(std::wstring_view text) {
   BSTR made = SysAllocStringLen(text.data(), static_cast<UINT>(checked_length(text.size())));

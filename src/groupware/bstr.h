@@ -36,6 +36,8 @@ class Bstr {
 
 // A BSTR's text (all SysStringLen characters) in the ANSI code page; null gives "".
 std::string bstr_to_ansi(BSTR text);
+// The same, into `ansi`, reusing the room it has.
+void assign_bstr_to_ansi(BSTR text, std::string& ansi);
 // UTF-16 from the ANSI code page.
 std::wstring ansi_to_wide(std::string_view text);
 

@@ -19,6 +19,7 @@
 #include "fakes/recording_host.h"
 #include "fakes/temp_folder.h"
 #include "fold.h"
+#include "fold_copy.h"
 #include "intermediate_path.h"
 #include "ole_error.h"
 
@@ -196,10 +197,10 @@ TEST_F(ConversionRunTest, TheFirstLineIsNeverPostedWhateverItHolds) {
 // Quoted texts that span the copy's block boundaries still fold: one quote state per file.
 TEST_F(ConversionRunTest, AnExportOfManyBlocksFoldsAcrossTheirBoundaries) {
   std::string bytes = kHeader;
-  const int count = 4000;
+  const int count = 8000;
   for (int i = 0; i < count; ++i)
     bytes += appointment("Line one\r\nLine two of " + std::to_string(i));
-  ASSERT_GT(bytes.size(), 4U * 64 * 1024);
+  ASSERT_GT(bytes.size(), 2 * kFoldCopyBlockSize);
   given_export(bytes);
   run.Button1Click();
 

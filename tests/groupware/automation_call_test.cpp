@@ -124,6 +124,33 @@ TEST_F(AutomationCall, ReferenceStringsAreCopiedBackOnlyAfterSuccess) {
   EXPECT_EQ("changed \xFE", variable);
 }
 
+// The copy back compares the returned text with the variable first: a text of the same
+// length changed in place, or one that is not ASCII, still comes back.
+TEST_F(AutomationCall, ReferenceStringsOfTheSameLengthComeBackChanged) {
+  struct Case {
+    std::string before;
+    const wchar_t* written;  // in place over the callee's BSTR, as long as `before`
+    std::string after;
+  };
+  const Case cases[] = {
+      {"original", L"ORIGINAL", "ORIGINAL"},
+      {"abc", L"ab\u00E9", "ab\xE9"},
+      {"ab\xE9", L"ab\u00E9", "ab\xE9"},
+      {"same", L"same", "same"},
+  };
+  for (const Case& c : cases) {
+    server.on("InPlace", [&c](DISPPARAMS& params, VARIANT*, EXCEPINFO*) {
+      BSTR slot = *params.rgvarg[0].pbstrVal;
+      for (UINT i = 0; i < SysStringLen(slot); ++i) slot[i] = c.written[i];
+      return S_OK;
+    });
+    std::string variable = c.before;
+    const CallArgument value = CallArgument::string_reference(variable);
+    call_member(target, "InPlace", MemberKind::method, std::span(&value, 1));
+    EXPECT_EQ(c.after, variable) << c.before;
+  }
+}
+
 TEST_F(AutomationCall, CopyBackRunsFromTheLastArgumentToTheFirst) {
   server.on("Both", [](DISPPARAMS& params, VARIANT*, EXCEPINFO*) {
     for (UINT i = 0; i < params.cArgs; ++i) {

@@ -25,5 +25,7 @@ read -r display _ <"$state"
 
 arguments=(--runs "${1:-1000}" --work "$soak/work")
 [[ -n ${2:-} ]] && arguments+=(--seed "$2")
-DISPLAY=$display cmake/wine-run.sh --prefix "$prefix" \
-  "$build/tests/app/e2e/soak/soak_driver.exe" "${arguments[@]}"
+# Straight through wine rather than cmake/wine-run.sh, so that the progress shows as it comes:
+# the rig has booted Wine's services already, so none of them holds on to this output.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d DISPLAY=$display
+wine "$build/tests/app/e2e/soak/soak_driver.exe" "${arguments[@]}"

@@ -3,7 +3,10 @@
 // run in five. It checks every run, samples the process's counters every so many runs, and
 // at the end prints the figures and exits 0 only when everything held.
 //
-//   soak_driver [--runs N] [--seed S] [--sample-every K] [--work FOLDER]
+//   soak_driver [--runs N] [--seed S] [--sample-every K] [--fault-rate F] [--work FOLDER]
+//
+// Defaults: 1,000 runs, a seed from the clock, samples every 100 runs, faults in 0.2 of the
+// runs, a fresh folder in the build tree.
 //
 // Every random choice comes from the seed, which is printed: the same seed replays the soak.
 #include <windows.h>
@@ -36,15 +39,22 @@ struct Options {
   int runs = 1000;
   std::uint64_t seed = 0;
   int sample_every = 100;
+  double fault_rate = 0.2;
   std::string work;
 };
 
 constexpr int kGeneratedExports = 6;
-constexpr double kFaultRate = 0.2;
 constexpr std::size_t kProblemsShown = 30;
 constexpr char kProgramTitle[] = "Agendra 5 Converter";
-// How far the counters may rise after the warm-up and still count as flat.
-constexpr Tolerance kTolerance{8, 4, 4, 1024 * 1024};
+// How far the counters may rise above the baseline and still count as flat. Handles and
+// windows are exact counts that hold still once warm, so a few cover a system library that a
+// rare error loads late, and a leak of one per run, or per faulted run, still shows. Wine's
+// private figure moves by whole 4 KiB pages (a page or two over 900 runs is seen); 64 KiB
+// over the runs after the warm-up catches a leak of about 75 bytes a run.
+constexpr Tolerance kTolerance{.handles = 4,
+                               .gdi_objects = 4,
+                               .user_objects = 2,
+                               .private_bytes = 64 * 1024};
 
 // One export the soak converts, with the bytes it must still hold at the end.
 struct Export {
@@ -87,6 +97,8 @@ Options parse_options(int argc, char** argv) {
       options.seed = std::stoull(value);
     } else if (name == "--sample-every") {
       options.sample_every = std::stoi(value);
+    } else if (name == "--fault-rate") {
+      options.fault_rate = std::stod(value);
     } else if (name == "--work") {
       options.work = e2e::windows_path(value);
     } else {
@@ -94,7 +106,10 @@ Options parse_options(int argc, char** argv) {
     }
   }
   if (argc % 2 == 0) throw std::invalid_argument("an option without its value");
-  if (options.runs < 1 || options.sample_every < 1) throw std::invalid_argument("bad counts");
+  if (options.runs < 1 || options.sample_every < 1 || options.fault_rate < 0 ||
+      options.fault_rate > 1) {
+    throw std::invalid_argument("a count or rate out of range");
+  }
   return options;
 }
 
@@ -151,7 +166,7 @@ std::string describe_boxes(const std::vector<BoxSeen>& boxes) {
 class Soak {
  public:
   explicit Soak(const Options& options)
-      : options_(options), random_(options.seed), faults_(random_, kFaultRate) {}
+      : options_(options), random_(options.seed), faults_(random_, options.fault_rate) {}
 
   int run();
 

@@ -146,7 +146,7 @@ RunOutcome convert(const AppProcess& app) {
   while (!press.done()) {
     const HWND box = e2e::find_window(app.id(), "#32770");
     if (box == nullptr) {
-      Sleep(2);
+      Sleep(10);
       continue;
     }
     outcome.boxes.push_back({e2e::text_of(box), e2e::text_of(GetDlgItem(box, 0xFFFF))});

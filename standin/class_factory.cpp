@@ -22,6 +22,7 @@ HRESULT SessionFactory::CreateInstance(IUnknown* outer, REFIID iid, void** objec
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  refresh_journal();
   auto context = std::make_shared<SessionContext>();
   context->plan = FailurePlan::from_environment();
   for (const std::string& error : context->plan.errors()) {

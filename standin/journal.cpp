@@ -17,12 +17,17 @@ std::string hex(unsigned value, int digits) {
   return text.data();
 }
 
-std::string journal_path() {
+std::string journal_path_from_environment() {
   std::array<char, MAX_PATH + 1> path{};
   const DWORD length =
       GetEnvironmentVariableA("A5_STANDIN_JOURNAL", path.data(), static_cast<DWORD>(path.size()));
   if (length == 0 || length >= path.size()) return {};
   return std::string(path.data(), length);
+}
+
+std::string& journal_path() {
+  static std::string path = journal_path_from_environment();
+  return path;
 }
 
 struct FileCloser {
@@ -31,8 +36,12 @@ struct FileCloser {
 
 }  // namespace
 
+void refresh_journal() { journal_path() = journal_path_from_environment(); }
+
+bool journaling() { return !journal_path().empty(); }
+
 void journal_line(const std::string& line) {
-  const std::string path = journal_path();
+  const std::string& path = journal_path();
   if (path.empty()) return;
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
   if (!file) return;

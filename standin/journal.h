@@ -29,9 +29,15 @@ namespace standin {
 //   detach live=N                            the DLL leaves the process
 //   bad-failure-rule "RULE"                  an A5_STANDIN_FAIL rule that could not be read
 
-// Appends one line to the journal file named by A5_STANDIN_JOURNAL (read at every write, so
-// a test may name the file before each run); no journal when the variable is unset.
+// Appends one line to the journal file named by A5_STANDIN_JOURNAL; no journal when the
+// variable is unset. The variable is read afresh when a session is created and at the DLL's
+// own events (unload check, detach), so a test may name the file before each run; reading it
+// for every line would cost more than the call being journaled.
 void journal_line(const std::string& line);
+// Reads A5_STANDIN_JOURNAL again.
+void refresh_journal();
+// Whether lines are being written: callers skip building lines that would go nowhere.
+bool journaling();
 
 // A UTF-16 text as a quoted, one-line ASCII string: printable ASCII stays, except '"' and
 // '\\', which are escaped; CR, LF and TAB become \r \n \t; every other unit \uXXXX.

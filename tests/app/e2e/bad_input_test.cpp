@@ -186,6 +186,7 @@ TEST_F(BadInputTest, AFolderAsTheFileNameCannotBeOpened) {
 // name converts the file that its first 259 characters name, unless the intermediate file's
 // path, cut the same way, would name the export itself.
 TEST_F(BadInputTest, NamesOf259And260And300Characters) {
+  ASSERT_LT(folder_.size(), 200u) << "room for a file name";
   const std::string name259 = folder_ + "\\" + std::string(258 - folder_.size() - 4, 'n') + ".txt";
   ASSERT_EQ(name259.size(), 259u);
   write_file(name259, one_appointment);

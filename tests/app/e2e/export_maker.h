@@ -9,13 +9,13 @@ namespace e2e {
 struct MadeExport {
   std::uint64_t bytes = 0;
   std::uint64_t appointments = 0;
-  // UTF-16 units of the text properties put on the appointments (subject, the two dates,
-  // the body where there is one), as the stand-in's tally counts them.
+  // UTF-16 units of the text properties put on the appointments (subject, the two dates, the
+  // body where there is one), as the stand-in's tally counts them.
   std::uint64_t characters = 0;
 };
 
-// An export of at least `size` bytes in the organiser's layout: a header line, then
-// appointments, one in three with a text of several lines. The same seed makes the same file.
+// A realistic export of at least `size` bytes from the seeded generator, and what the preview
+// predicts a conversion of it posts.
 MadeExport make_export(const std::string& path, std::uint64_t size, std::uint64_t seed);
 
 // A header line and one appointment whose text is `text_size` bytes with no line break: the

@@ -1,6 +1,7 @@
 // Exports of 100 MB through the real window, with the stand-in's journal off and its tally
-// on: every appointment arrives whole, and the export is left as it was. The files are made
-// in the build tree for the test and deleted after it.
+// on: the server receives as many appointments, and as many characters in their texts, as the
+// preview predicts, and the export is left as it was. The files are made in the build tree for
+// the test and deleted after it.
 #include <gtest/gtest.h>
 
 #include <filesystem>

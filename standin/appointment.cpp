@@ -4,6 +4,7 @@
 
 #include "journal.h"
 #include "object_registry.h"
+#include "tally.h"
 
 namespace standin {
 namespace {
@@ -28,7 +29,8 @@ Appointment::Appointment(std::shared_ptr<SessionContext> context, std::wstring m
 }
 
 Appointment::~Appointment() {
-  journal_line(describe_properties());
+  if (journaling()) journal_line(describe_properties());
+  tally_appointment(properties_);
   for (VARIANT& value : properties_) VariantClear(&value);
 }
 

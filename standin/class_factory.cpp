@@ -23,8 +23,9 @@ HRESULT SessionFactory::CreateInstance(IUnknown* outer, REFIID iid, void** objec
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-  auto context = std::make_shared<SessionContext>();
   reload_settings();
+  refresh_journal();
+  auto context = std::make_shared<SessionContext>();
   context->plan = FailurePlan::parse(failure_rules());
   for (const std::string& error : context->plan.errors()) {
     journal_line("bad-failure-rule " + quoted(widen(error)));

@@ -57,12 +57,12 @@ DispatchObject::DispatchObject(const std::string& kind, std::vector<std::wstring
     : name_(register_object(this, kind)),
       members_(std::move(members)),
       context_(std::move(context)) {
-  journal_line("create " + name_ + " live=" + std::to_string(live_objects()));
+  if (journaling()) journal_line("create " + name_ + " live=" + std::to_string(live_objects()));
 }
 
 DispatchObject::~DispatchObject() {
   unregister_object(this);
-  journal_line("release " + name_ + " live=" + std::to_string(live_objects()));
+  if (journaling()) journal_line("release " + name_ + " live=" + std::to_string(live_objects()));
 }
 
 HRESULT DispatchObject::QueryInterface(REFIID iid, void** object) {
@@ -101,8 +101,6 @@ HRESULT DispatchObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, L
                                       DISPID* ids) {
   if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
   const std::wstring_view member = names[0] != nullptr ? names[0] : L"";
-  std::string line = "lookup " + name_ + " " + quoted(member) + " lcid=" + std::to_string(locale) +
-                     " names=" + std::to_string(count);
   HRESULT hr = S_OK;
   const std::optional<Failure> failure = context_->plan.find(member, context_->calls.next(member));
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -121,7 +119,11 @@ HRESULT DispatchObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, L
       if (failure) armed_[ids[0]] = *failure;
     }
   }
-  journal_line(line + " -> " + describe_hresult(hr) + " dispid=" + std::to_string(ids[0]));
+  if (journaling()) {
+    journal_line("lookup " + name_ + " " + quoted(member) + " lcid=" + std::to_string(locale) +
+                 " names=" + std::to_string(count) + " -> " + describe_hresult(hr) +
+                 " dispid=" + std::to_string(ids[0]));
+  }
   return hr;
 }
 
@@ -132,10 +134,14 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, D
   if (id < 1 || static_cast<std::size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
   if (params == nullptr) return E_INVALIDARG;
   const std::size_t index = static_cast<std::size_t>(id) - 1;
-  std::string line = "invoke " + name_ + " " + narrow(members_[index]) +
-                     " dispid=" + std::to_string(id) + " lcid=" + std::to_string(locale) +
-                     " flags=" + describe_flags(flags) + " argc=" + std::to_string(params->cArgs) +
-                     " " + describe_arguments(*params);
+  // The arguments as they came in: a by-reference argument may be changed by the call.
+  const bool journaled = journaling();
+  std::string line;
+  if (journaled) {
+    line = "invoke " + name_ + " " + narrow(members_[index]) + " dispid=" + std::to_string(id) +
+           " lcid=" + std::to_string(locale) + " flags=" + describe_flags(flags) +
+           " argc=" + std::to_string(params->cArgs) + " " + describe_arguments(*params);
+  }
 
   HRESULT hr = S_OK;
   if (!IsEqualIID(iid, IID_NULL)) {
@@ -152,6 +158,7 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, D
   } else {
     hr = invoke_member(index, flags, *params, result, exception);
   }
+  if (!journaled) return hr;
   line += " -> " + describe_hresult(hr);
   if (hr == DISP_E_EXCEPTION && exception != nullptr) {
     line += " exception=" + quoted(exception->bstrDescription);

@@ -9,6 +9,7 @@
 #include "journal.h"
 #include "object_registry.h"
 #include "standin_clsid.h"
+#include "tally.h"
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -18,6 +19,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
 }
 
 STDAPI DllCanUnloadNow() {
+  standin::refresh_journal();
   const long live = standin::live_objects();
   standin::journal_line("unload-check live=" + std::to_string(live) +
                         " locks=" + std::to_string(standin::server_locks()));
@@ -26,8 +28,10 @@ STDAPI DllCanUnloadNow() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_DETACH) {
+    standin::refresh_journal();
     standin::run_detach_hooks();
     standin::journal_line("detach live=" + std::to_string(standin::live_objects()));
+    standin::write_tally();
   }
   return TRUE;
 }

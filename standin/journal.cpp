@@ -24,8 +24,19 @@ struct FileCloser {
 
 }  // namespace
 
+// The journal file as of the last refresh: looking it up for every line would cost more than
+// the call being journaled.
+std::string& current_journal() {
+  static std::string path = journal_path();
+  return path;
+}
+
+void refresh_journal() { current_journal() = journal_path(); }
+
+bool journaling() { return !current_journal().empty(); }
+
 void journal_line(const std::string& line) {
-  const std::string path = journal_path();
+  const std::string& path = current_journal();
   if (path.empty()) return;
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
   if (!file) return;

@@ -31,8 +31,14 @@ namespace standin {
 //                                            WM_CLOSE, with objects perhaps still live)
 //   bad-failure-rule "RULE"                  a failure rule that could not be read
 
-// Appends one line to the journal file of the settings (settings.h); none when there is none.
+// Appends one line to the journal file of the settings (settings.h) as of the last refresh;
+// none when there is none. The file is looked up afresh when a session is created and at the
+// DLL's own events (unload check, detach), so a test may name the file before each run.
 void journal_line(const std::string& line);
+// Reads A5_STANDIN_JOURNAL again.
+void refresh_journal();
+// Whether lines are being written: callers skip building lines that would go nowhere.
+bool journaling();
 
 // A UTF-16 text as a quoted, one-line ASCII string: printable ASCII stays, except '"' and
 // '\\', which are escaped; CR, LF and TAB become \r \n \t; every other unit \uXXXX.

@@ -17,8 +17,8 @@ namespace standin {
 // the file between runs of one client process.
 void reload_settings();
 
-// The journal file: A5_STANDIN_JOURNAL (read at every call, so a test may name the file
-// before each run), else the file's journal as last reloaded; empty when none.
+// The journal file: A5_STANDIN_JOURNAL (read at every call), else the file's journal as last
+// reloaded; empty when none.
 std::string journal_path();
 
 // The failure rules for a new session: A5_STANDIN_FAIL, else the file's as last reloaded.

@@ -1,12 +1,20 @@
 // The window operations that a conversion run uses.
 #include "main_window.h"
 
+// The field's text in the system code page. A character that the code page cannot hold reads
+// as '?', which no file name contains, and never as a look-alike ("A" for a pasted A with a
+// macron), which could name another file.
 std::string TForm1::file_name() {
-  const int length = GetWindowTextLengthA(controls_.Edit1);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int copied = GetWindowTextA(controls_.Edit1, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(copied));
-  return text;
+  const int length = GetWindowTextLengthW(controls_.Edit1);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(controls_.Edit1, text.data(), length + 1);
+  if (copied <= 0) return {};
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), copied, nullptr,
+                                       0, nullptr, nullptr);
+  std::string name(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), copied, name.data(), size, nullptr,
+                      nullptr);
+  return name;
 }
 
 void TForm1::set_form_pointer(conversion::Pointer pointer) {

@@ -69,10 +69,10 @@ std::optional<DWORD> AppProcess::close() {
   return wait_for_exit();
 }
 
-Press::Press(HWND button) {
-  thread_ = std::thread([this, button] {
+Press::Press(HWND button, DWORD limit_ms) {
+  thread_ = std::thread([this, button, limit_ms] {
     DWORD_PTR result = 0;
-    replied_ = SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, 60000, &result) != 0;
+    replied_ = SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, limit_ms, &result) != 0;
     done_ = true;
   });
 }

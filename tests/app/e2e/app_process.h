@@ -49,7 +49,8 @@ class AppProcess {
 // the program's command has returned, so the caller can meanwhile answer its boxes.
 class Press {
  public:
-  explicit Press(HWND button);
+  // `limit_ms`: how long the command may take (a conversion of a large export takes minutes).
+  explicit Press(HWND button, DWORD limit_ms = 60000);
   ~Press();
   Press(const Press&) = delete;
   Press& operator=(const Press&) = delete;

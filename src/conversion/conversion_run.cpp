@@ -146,7 +146,7 @@ void ConversionRun::copy_folded() {
 void ConversionRun::ImportOutlook() {
   IntermediateInFile import(files_, file_result_);
   import.open(intermediate_file_path());
-  import.read_line();  // the export's header line
+  import.read_line_view();  // the export's header line
   show_busy(std::string(kConvertingCaption));
   host_.pump_events();
   if (const auto failure = file_result_.take()) {
@@ -166,9 +166,9 @@ void ConversionRun::ImportOutlook() {
 
 void ConversionRun::post_appointments(IntermediateInFile& import) {
   while (!import.eof()) {
-    std::string line = import.read_line();
+    const std::string_view line = import.read_line_view();
     if (line.size() <= kLongestSkippedLine) continue;
-    record_ = fieldtyp{};
+    empty_record(record_);
     GetFields(line, record_);
     groupware_.PostToSV(record_);
   }

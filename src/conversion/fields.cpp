@@ -1,8 +1,8 @@
 #include "fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
-#include <utility>
 
 #include "fold.h"
 
@@ -36,19 +36,18 @@ std::string_view take_quoted(std::string_view& line, std::size_t skip_after_quot
 }
 
 // The body keeps the whole text, its first line included, with CR LF for every marker.
-std::string body_of(std::string_view text) {
-  std::string body;
+void body_of(std::string_view text, std::string& body) {
+  body.clear();
   body.reserve(text.size() +
                static_cast<std::size_t>(std::count(text.begin(), text.end(), kLineBreakMarker)));
-  for (const char c : text) {
-    if (c == kLineBreakMarker) {
-      body += kCR;
-      body += kLF;
-    } else {
-      body += c;
-    }
+  for (;;) {
+    const std::size_t marker = text.find(kLineBreakMarker);
+    body.append(text.substr(0, marker));
+    if (marker == std::string_view::npos) return;
+    body += kCR;
+    body += kLF;
+    text.remove_prefix(marker + 1);
   }
-  return body;
 }
 
 }  // namespace
@@ -66,26 +65,29 @@ LineColumns split_columns(std::string_view line) {
   return columns;
 }
 
-void GetFields(std::string& line, fieldtyp& record) {
+std::string_view GetFields(std::string_view line, fieldtyp& record) {
   const LineColumns columns = split_columns(line);
   record.personal = flag_of(columns.column1);
   record.text2 = columns.quoted[0];
-  record.startdate = columns.quoted[1];
-  fixdatetime(record.startdate);
-  record.enddate = columns.quoted[2];
-  fixdatetime(record.enddate);
+  fixdatetime(columns.quoted[1], record.startdate);
+  fixdatetime(columns.quoted[2], record.enddate);
   const std::string_view text5 = columns.quoted[3];
   const std::size_t marker = text5.find(kLineBreakMarker);
   record.subject = take_first(text5, marker);
-  if (marker != std::string_view::npos) record.bodytext = body_of(text5);
+  if (marker != std::string_view::npos) body_of(text5, record.bodytext);
   record.text6 = columns.quoted[4];
   record.text7 = columns.quoted[5];
   record.flag8 = flag_of(columns.rest);
-  line.erase(0, line.size() - columns.rest.size());
+  return columns.rest;
 }
 
-void fixdatetime(std::string& text) {
-  std::string_view rest = text;
+void GetFields(std::string& line, fieldtyp& record) {
+  const std::size_t rest = GetFields(std::string_view(line), record).size();
+  line.erase(0, line.size() - rest);
+}
+
+void fixdatetime(std::string_view date, std::string& out) {
+  std::string_view rest = date;
   const std::string_view year = take_first(rest, 4);
   rest = remove_first(rest, 5);
   const std::string_view month = take_first(rest, 2);
@@ -96,11 +98,24 @@ void fixdatetime(std::string& text) {
   rest = remove_first(rest, 3);
   const std::string_view minute = take_first(rest, 2);
 
-  std::string result;
-  result.reserve(16);
-  result.append(month).append("/").append(day).append("/").append(year);
-  result.append(" ").append(hour).append(":").append(minute);
-  text = std::move(result);
+  // At most MM/DD/YYYY HH:MM, built in place so that `out` may be where `date` stands.
+  std::array<char, 16> result;
+  char* at = result.data();
+  const auto put = [&at](std::string_view piece) {
+    at = std::copy(piece.begin(), piece.end(), at);
+  };
+  put(month);
+  *at++ = '/';
+  put(day);
+  *at++ = '/';
+  put(year);
+  *at++ = ' ';
+  put(hour);
+  *at++ = ':';
+  put(minute);
+  out.assign(result.data(), static_cast<std::size_t>(at - result.data()));
 }
+
+void fixdatetime(std::string& text) { fixdatetime(std::string_view(text), text); }
 
 }  // namespace conversion

@@ -5,7 +5,7 @@
 
 #include "fields.h"
 #include "fold.h"
-#include "folded_export.h"
+#include "folding_source.h"
 #include "line_reader.h"
 #include "text_escape.h"
 
@@ -31,43 +31,42 @@ bool is_flag(std::string_view column) {
   return column.size() == 1 && (column[0] == '0' || column[0] == '1');
 }
 
-class PreviewBuilder {
+class PreviewReader {
  public:
-  explicit PreviewBuilder(const FoldedExport& folded) : folded_(folded) {}
+  explicit PreviewReader(PreviewSink& sink) : sink_(sink) {}
 
-  void add_line(std::size_t start, std::string line) {
-    const std::uint64_t at = folded_.export_line_at(start);
+  void add_line(std::uint64_t at, std::string_view line) {
     if (line.size() < kShortestRecordLine) {
       warn(at, "a line of " + std::to_string(line.size()) +
                    " characters is passed over (records need 21 or more)");
       return;
     }
     check_columns(at, line);
-    PreviewRecord& record = preview_.records.emplace_back();
-    record.line = at;
-    conversion::GetFields(line, record.record);
+    record_.line = at;
+    conversion::empty_record(record_.record);
+    conversion::GetFields(line, record_.record);
+    sink_.record(record_);
   }
 
-  void note_end(const conversion::LineReader& reader) {
+  void note_end(const conversion::LineReader& reader, const FoldingSource& folded) {
     if (reader.stopped_at_ctrl_z()) {
-      const std::size_t ctrl_z = static_cast<std::size_t>(reader.bytes_consumed());
-      const std::size_t unread = folded_.bytes.size() - ctrl_z - 1;
+      const std::uint64_t unread = folded.folded_bytes() - reader.bytes_consumed() - 1;
       if (unread > 0) {
-        warn(folded_.export_line_at(ctrl_z),
+        warn(folded.ctrl_z_line().value_or(0),
              std::to_string(unread) + " bytes after the Ctrl-Z (end of file mark) are never read");
       }
     }
-    if (folded_.ends_inside_quotes) {
-      warn(folded_.export_line_at(folded_.bytes.empty() ? 0 : folded_.bytes.size() - 1),
+    if (folded.inside_quotes()) {
+      warn(folded.last_kept_line(),
            "the export ends inside a quoted text: an odd number of quotes joined lines");
     }
   }
 
-  Preview take() { return std::move(preview_); }
-
  private:
   void warn(std::uint64_t line, std::string text) {
-    preview_.warnings.push_back({line, std::move(text)});
+    warning_.line = line;
+    warning_.text = std::move(text);
+    sink_.warning(warning_);
   }
 
   void check_columns(std::uint64_t at, std::string_view line) {
@@ -90,24 +89,55 @@ class PreviewBuilder {
     }
   }
 
-  const FoldedExport& folded_;
-  Preview preview_;
+  PreviewSink& sink_;
+  PreviewRecord record_;  // reused, so that its texts keep their storage from line to line
+  PreviewWarning warning_;
+};
+
+class CollectingSink : public PreviewSink {
+ public:
+  void record(const PreviewRecord& record) override { preview.records.push_back(record); }
+  void warning(const PreviewWarning& warning) override { preview.warnings.push_back(warning); }
+
+  Preview preview;
 };
 
 }  // namespace
 
-Preview preview_export(std::string_view export_bytes) {
-  const FoldedExport folded = fold_export(export_bytes);
-  conversion::MemoryByteSource source(folded.bytes);
-  conversion::LineReader reader(source);
-  PreviewBuilder builder(folded);
-  reader.read_line();  // the header line
+conversion::OsError preview_export(conversion::ByteSource& export_bytes, PreviewSink& sink,
+                                   std::size_t block_size) {
+  FoldingSource folded(export_bytes);
+  conversion::LineReader reader(folded, block_size);
+  PreviewReader preview(sink);
+  // Each line after the first begins after a CR of the folded bytes.
+  const std::string_view header = reader.read_line_view();
+  bool after_cr = reader.bytes_consumed() > header.size();
   while (!reader.eof()) {
-    const auto start = static_cast<std::size_t>(reader.bytes_consumed());
-    builder.add_line(start, reader.read_line());
+    const std::uint64_t line_number = after_cr ? folded.take_line_after_cr() : 1;
+    const std::uint64_t start = reader.bytes_consumed();
+    const std::string_view line = reader.read_line_view();
+    after_cr = reader.bytes_consumed() > start + line.size();
+    preview.add_line(line_number, line);
   }
-  builder.note_end(reader);
-  return builder.take();
+  conversion::OsError error = reader.take_error();
+  // What follows a Ctrl-Z is folded too: the warnings count it and see the final quote state.
+  if (error == 0 && reader.stopped_at_ctrl_z()) {
+    std::vector<char> rest(block_size);
+    conversion::IoResult got;
+    do {
+      got = folded.read(rest);
+    } while (got.count > 0 && got.error == 0);
+    error = got.error;
+  }
+  if (error == 0) preview.note_end(reader, folded);
+  return error;
+}
+
+Preview preview_export(std::string_view export_bytes, std::size_t block_size) {
+  conversion::MemoryByteSource source(export_bytes);
+  CollectingSink sink;
+  preview_export(source, sink, block_size);
+  return std::move(sink.preview);
 }
 
 }  // namespace preview

@@ -1,5 +1,6 @@
 #include "record_output.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "text_escape.h"
@@ -10,33 +11,75 @@ namespace {
 
 const char* yes_no(bool flag) { return flag ? "true" : "false"; }
 
+void append_number(std::string& out, std::uint64_t number) {
+  char digits[20];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
+}
+
 }  // namespace
 
-void print_table_record(std::ostream& out, const PreviewRecord& record) {
+void append_table_record(std::string& out, const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
-  out << "line " << record.line << '\n'
-      << "  personal   " << yes_no(r.personal) << '\n'
-      << "  text2      " << console_quoted(r.text2) << '\n'
-      << "  startdate  " << console_quoted(r.startdate) << '\n'
-      << "  enddate    " << console_quoted(r.enddate) << '\n'
-      << "  subject    " << console_quoted(r.subject) << '\n'
-      << "  bodytext   " << console_quoted(r.bodytext) << '\n'
-      << "  text6      " << console_quoted(r.text6) << '\n'
-      << "  text7      " << console_quoted(r.text7) << '\n'
-      << "  flag8      " << yes_no(r.flag8) << '\n';
+  out += "line ";
+  append_number(out, record.line);
+  out += "\n  personal   ";
+  out += yes_no(r.personal);
+  out += "\n  text2      ";
+  append_console_quoted(out, r.text2);
+  out += "\n  startdate  ";
+  append_console_quoted(out, r.startdate);
+  out += "\n  enddate    ";
+  append_console_quoted(out, r.enddate);
+  out += "\n  subject    ";
+  append_console_quoted(out, r.subject);
+  out += "\n  bodytext   ";
+  append_console_quoted(out, r.bodytext);
+  out += "\n  text6      ";
+  append_console_quoted(out, r.text6);
+  out += "\n  text7      ";
+  append_console_quoted(out, r.text7);
+  out += "\n  flag8      ";
+  out += yes_no(r.flag8);
+  out += '\n';
 }
 
-void print_json_record(std::ostream& out, const PreviewRecord& record) {
+void append_json_record(std::string& out, const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
-  out << "{\"line\":" << record.line << ",\"personal\":" << yes_no(r.personal)
-      << ",\"text2\":" << json_string(r.text2) << ",\"startdate\":" << json_string(r.startdate)
-      << ",\"enddate\":" << json_string(r.enddate) << ",\"subject\":" << json_string(r.subject)
-      << ",\"bodytext\":" << json_string(r.bodytext) << ",\"text6\":" << json_string(r.text6)
-      << ",\"text7\":" << json_string(r.text7) << ",\"flag8\":" << yes_no(r.flag8) << "}\n";
+  out += "{\"line\":";
+  append_number(out, record.line);
+  out += ",\"personal\":";
+  out += yes_no(r.personal);
+  out += ",\"text2\":";
+  append_json_string(out, r.text2);
+  out += ",\"startdate\":";
+  append_json_string(out, r.startdate);
+  out += ",\"enddate\":";
+  append_json_string(out, r.enddate);
+  out += ",\"subject\":";
+  append_json_string(out, r.subject);
+  out += ",\"bodytext\":";
+  append_json_string(out, r.bodytext);
+  out += ",\"text6\":";
+  append_json_string(out, r.text6);
+  out += ",\"text7\":";
+  append_json_string(out, r.text7);
+  out += ",\"flag8\":";
+  out += yes_no(r.flag8);
+  out += "}\n";
 }
 
-void print_warning(std::ostream& out, const PreviewWarning& warning) {
-  out << "a5preview: warning: line " << warning.line << ": " << warning.text << '\n';
+void append_record_count(std::string& out, std::uint64_t records) {
+  append_number(out, records);
+  out += records == 1 ? " record\n" : " records\n";
+}
+
+void append_warning(std::string& out, const PreviewWarning& warning) {
+  out += "a5preview: warning: line ";
+  append_number(out, warning.line);
+  out += ": ";
+  out += warning.text;
+  out += '\n';
 }
 
 }  // namespace preview

@@ -9,12 +9,16 @@ namespace {
 constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                              '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-void append_hex_byte(std::string& out, unsigned char byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0x0f];
+// Printable ASCII other than the quote and the backslash: written as it stands.
+constexpr std::array<bool, 256> plain_bytes() {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7f; ++byte) plain[static_cast<std::size_t>(byte)] = true;
+  plain['"'] = false;
+  plain['\\'] = false;
+  return plain;
 }
 
-bool is_printable_ascii(unsigned char byte) { return byte >= 0x20 && byte < 0x7f; }
+constexpr std::array<bool, 256> kPlain = plain_bytes();
 
 // The escape shared by both forms, or null for a byte with no short escape.
 const char* short_escape(char c) {
@@ -35,26 +39,48 @@ const char* short_escape(char c) {
 }
 
 // In double quotes, with `other_prefix` and two hex digits for bytes with no short form.
-std::string escaped(std::string_view text, const char* other_prefix) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+void append_escaped(std::string& out, std::string_view text, std::string_view other_prefix) {
+  out += '"';
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* const run = at;
+    while (at < end && kPlain[static_cast<unsigned char>(*at)]) ++at;
+    out.append(run, at);
+    if (at == end) break;
+    const char c = *at++;
     if (const char* escape = short_escape(c)) {
       out += escape;
-    } else if (is_printable_ascii(byte)) {
-      out += c;
     } else {
+      const auto byte = static_cast<unsigned char>(c);
       out += other_prefix;
-      append_hex_byte(out, byte);
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0x0f];
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
 }  // namespace
 
-std::string console_quoted(std::string_view text) { return escaped(text, "\\x"); }
+void append_console_quoted(std::string& out, std::string_view text) {
+  append_escaped(out, text, "\\x");
+}
 
-std::string json_string(std::string_view text) { return escaped(text, "\\u00"); }
+void append_json_string(std::string& out, std::string_view text) {
+  append_escaped(out, text, "\\u00");
+}
+
+std::string console_quoted(std::string_view text) {
+  std::string out;
+  append_console_quoted(out, text);
+  return out;
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
 
 }  // namespace preview

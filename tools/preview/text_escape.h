@@ -8,9 +8,11 @@ namespace preview {
 // An 8-bit text for a console: in double quotes, printable ASCII as it stands, the usual
 // control characters as \r \n \t, and every other byte as \xHH.
 std::string console_quoted(std::string_view text);
+void append_console_quoted(std::string& out, std::string_view text);
 
 // An 8-bit text as a JSON string: each byte is the code point of the same value (byte 0xFE
 // is U+00FE), written with escapes so that the output stays ASCII.
 std::string json_string(std::string_view text);
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace preview

@@ -67,6 +67,11 @@ LineColumns split_columns(std::string_view line) {
 
 std::string_view GetFields(std::string_view line, fieldtyp& record) {
   const LineColumns columns = split_columns(line);
+  fill_record(columns, record);
+  return columns.rest;
+}
+
+void fill_record(const LineColumns& columns, fieldtyp& record) {
   record.personal = flag_of(columns.column1);
   record.text2 = columns.quoted[0];
   fixdatetime(columns.quoted[1], record.startdate);
@@ -78,7 +83,6 @@ std::string_view GetFields(std::string_view line, fieldtyp& record) {
   record.text6 = columns.quoted[4];
   record.text7 = columns.quoted[5];
   record.flag8 = flag_of(columns.rest);
-  return columns.rest;
 }
 
 void GetFields(std::string& line, fieldtyp& record) {

@@ -20,6 +20,9 @@ struct LineColumns {
 // ends the column, and a column with no quote left is empty.
 LineColumns split_columns(std::string_view line);
 
+// Fills an empty record from the columns of one appointment line, as GetFields does.
+void fill_record(const LineColumns& columns, fieldtyp& record);
+
 // Fills an empty record from one appointment line and consumes the line from the front:
 // afterwards `line` holds what follows column 7's separator.
 void GetFields(std::string& line, fieldtyp& record);

@@ -1,6 +1,6 @@
 #include "export_preview.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #include "fields.h"
@@ -8,13 +8,14 @@
 #include "folding_source.h"
 #include "line_reader.h"
 #include "text_escape.h"
+#include "sse2.h"
 
 namespace preview {
 
 namespace {
 
 constexpr std::size_t kShortestRecordLine = 21;
-constexpr std::ptrdiff_t kQuotesPerRecord = 12;
+constexpr std::size_t kQuotesPerRecord = 12;
 
 // The form the organiser writes and the reformatting expects: YYYY-MM-DD HH:MM.
 bool is_export_date(std::string_view text) {
@@ -25,6 +26,21 @@ bool is_export_date(std::string_view text) {
     if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return false;
   }
   return true;
+}
+
+std::size_t count_quotes(std::string_view line) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if A5_PREVIEW_SSE2
+  const __m128i quote = _mm_set1_epi8(conversion::kQuote);
+  for (; at + 16 <= line.size(); at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    count += static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))));
+  }
+#endif
+  for (; at < line.size(); ++at) count += line[at] == conversion::kQuote ? 1 : 0;
+  return count;
 }
 
 bool is_flag(std::string_view column) {
@@ -41,10 +57,12 @@ class PreviewReader {
                    " characters is passed over (records need 21 or more)");
       return;
     }
-    check_columns(at, line);
+    // Cut once for the checks and the record: GetFields is this cut and the filling.
+    const conversion::LineColumns columns = conversion::split_columns(line);
+    check_columns(at, line, columns);
     record_.line = at;
     conversion::empty_record(record_.record);
-    conversion::GetFields(line, record_.record);
+    conversion::fill_record(columns, record_.record);
     sink_.record(record_);
   }
 
@@ -69,8 +87,8 @@ class PreviewReader {
     sink_.warning(warning_);
   }
 
-  void check_columns(std::uint64_t at, std::string_view line) {
-    const conversion::LineColumns columns = conversion::split_columns(line);
+  void check_columns(std::uint64_t at, std::string_view line,
+                     const conversion::LineColumns& columns) {
     if (!is_export_date(columns.quoted[1])) {
       warn(at, "start date " + console_quoted(columns.quoted[1]) +
                    " is not of the form YYYY-MM-DD HH:MM");
@@ -79,7 +97,7 @@ class PreviewReader {
       warn(at, "end date " + console_quoted(columns.quoted[2]) +
                    " is not of the form YYYY-MM-DD HH:MM");
     }
-    const auto quotes = std::count(line.begin(), line.end(), conversion::kQuote);
+    const std::size_t quotes = count_quotes(line);
     if (quotes != kQuotesPerRecord) {
       warn(at, "the line holds " + std::to_string(quotes) +
                    " quote characters rather than 12: the columns after a stray quote shift");

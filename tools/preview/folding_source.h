@@ -36,6 +36,10 @@ class FoldingSource : public conversion::ByteSource {
  private:
   // Counts the export lines over a block, as the folding's own state machine walks it.
   void count_lines(std::span<const char> block);
+  // A quote, CR, LF or Ctrl-Z at export offset `at`, after the ordinary bytes since the last.
+  void count_special(std::uint64_t at, char byte);
+  // Ordinary bytes since the last special one, up to export offset `end`.
+  void count_ordinary_before(std::uint64_t end);
 
   conversion::ByteSource& export_bytes_;
   std::vector<char> in_;
@@ -44,6 +48,7 @@ class FoldingSource : public conversion::ByteSource {
   // Line counting: its own copy of the quote state, for the block being counted.
   bool counting_inside_ = false;
   bool after_cr_ = false;  // the last byte counted was a CR: an LF next belongs to its line end
+  std::uint64_t counted_ = 0;  // export bytes counted
   std::uint64_t line_ = 1;
   std::uint64_t last_kept_line_ = 1;
   std::optional<std::uint64_t> ctrl_z_line_;

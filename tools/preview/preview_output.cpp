@@ -1,5 +1,6 @@
 #include "preview_output.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "record_output.h"
@@ -37,36 +38,52 @@ bool WarningSpool::write_to(std::FILE* out) {
   return std::fflush(out) == 0 && written;
 }
 
-RecordWriter::RecordWriter(std::FILE* records, bool json) : records_(records), json_(json) {
-  pending_.reserve(kWriteSize * 2);
+RecordWriter::RecordWriter(std::FILE* records, bool json) : records_(records), json_(json) {}
+
+char* RecordWriter::room_for(std::size_t size) {
+  if (pending_size_ + size > pending_capacity_) {
+    write_out();
+    // A record of a very long line gets room of its own, given back after it.
+    const std::size_t capacity = std::max(size, kWriteSize * 2);
+    if (capacity != pending_capacity_) {
+      pending_ = std::make_unique_for_overwrite<char[]>(capacity);
+      pending_capacity_ = capacity;
+    }
+  }
+  return pending_.get() + pending_size_;
 }
 
 void RecordWriter::record(const PreviewRecord& record) {
   ++count_;
-  if (json_) {
-    append_json_record(pending_, record);
-  } else {
-    append_table_record(pending_, record);
+  char* const start = room_for(record_size_bound(record));
+  char* const end = json_ ? write_json_record(start, record) : write_table_record(start, record);
+  pending_size_ += static_cast<std::size_t>(end - start);
+  if (pending_size_ >= kWriteSize) write_out();
+  if (pending_capacity_ > kWriteSize * 2) {
+    write_out();
+    pending_.reset();
+    pending_capacity_ = 0;
   }
-  if (pending_.size() >= kWriteSize) write_out();
 }
 
 void RecordWriter::warning(const PreviewWarning& warning) { warnings_.add(warning); }
 
 void RecordWriter::write_out() {
-  if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), records_) != pending_.size()) {
+  if (!failed_ && pending_size_ > 0 &&
+      std::fwrite(pending_.get(), 1, pending_size_, records_) != pending_size_) {
     failed_ = true;
   }
-  pending_.clear();
-  // A record of a very long line leaves its storage behind; give it back.
-  if (pending_.capacity() > kWriteSize * 4) {
-    pending_.shrink_to_fit();
-    pending_.reserve(kWriteSize * 2);
-  }
+  pending_size_ = 0;
 }
 
 bool RecordWriter::finish(std::FILE* warnings) {
-  if (!json_) append_record_count(pending_, count_);
+  if (!json_) {
+    std::string count;
+    append_record_count(count, count_);
+    char* const start = room_for(count.size());
+    std::copy(count.begin(), count.end(), start);
+    pending_size_ += count.size();
+  }
   write_out();
   if (std::fflush(records_) != 0) failed_ = true;
   warnings_.write_to(warnings);

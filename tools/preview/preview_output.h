@@ -43,13 +43,17 @@ class RecordWriter : public PreviewSink {
 
  private:
   static constexpr std::size_t kWriteSize = 64 * 1024;
+  // Room for `size` more bytes after what is pending.
+  char* room_for(std::size_t size);
   void write_out();
 
   std::FILE* records_;
   bool json_;
   bool failed_ = false;
   std::uint64_t count_ = 0;
-  std::string pending_;
+  std::unique_ptr<char[]> pending_;
+  std::size_t pending_size_ = 0;
+  std::size_t pending_capacity_ = 0;
   WarningSpool warnings_;
 };
 

@@ -1,6 +1,10 @@
 #include "text_escape.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+
+#include "sse2.h"
 
 namespace preview {
 
@@ -38,27 +42,58 @@ const char* short_escape(char c) {
   }
 }
 
+// The first byte at or after `at` that is not plain, or `end`.
+const char* skip_plain(const char* at, const char* const end) {
+#if A5_PREVIEW_SSE2
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  const __m128i delete_char = _mm_set1_epi8(0x7f);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Signed compares: bytes from 0x80 up are negative and so not above 0x1F.
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, below_space), _mm_cmplt_epi8(bytes, delete_char));
+    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+    if (plain != 0xffff) return at + std::countr_one(plain);
+    at += 16;
+  }
+#endif
+  while (at < end && kPlain[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
+
 // In double quotes, with `other_prefix` and two hex digits for bytes with no short form.
-void append_escaped(std::string& out, std::string_view text, std::string_view other_prefix) {
-  out += '"';
+char* write_escaped(char* out, std::string_view text, std::string_view other_prefix) {
+  *out++ = '"';
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at < end) {
     const char* const run = at;
-    while (at < end && kPlain[static_cast<unsigned char>(*at)]) ++at;
-    out.append(run, at);
+    at = skip_plain(at, end);
+    out = std::copy(run, at, out);
     if (at == end) break;
     const char c = *at++;
     if (const char* escape = short_escape(c)) {
-      out += escape;
+      *out++ = escape[0];
+      *out++ = escape[1];
     } else {
       const auto byte = static_cast<unsigned char>(c);
-      out += other_prefix;
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0x0f];
+      out = std::copy(other_prefix.begin(), other_prefix.end(), out);
+      *out++ = kHexDigits[byte >> 4];
+      *out++ = kHexDigits[byte & 0x0f];
     }
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view text, std::string_view other_prefix) {
+  const std::size_t old_size = out.size();
+  out.resize(old_size + escaped_size_bound(text.size()));
+  char* const end = write_escaped(out.data() + old_size, text, other_prefix);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace
@@ -69,6 +104,14 @@ void append_console_quoted(std::string& out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   append_escaped(out, text, "\\u00");
+}
+
+char* write_console_quoted(char* out, std::string_view text) {
+  return write_escaped(out, text, "\\x");
+}
+
+char* write_json_string(char* out, std::string_view text) {
+  return write_escaped(out, text, "\\u00");
 }
 
 std::string console_quoted(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,12 @@ void append_console_quoted(std::string& out, std::string_view text);
 // is U+00FE), written with escapes so that the output stays ASCII.
 std::string json_string(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
+
+// The most bytes either form takes for a text of `size` bytes.
+constexpr std::size_t escaped_size_bound(std::size_t size) { return 6 * size + 2; }
+// Write the forms at `out`, which has room for escaped_size_bound(text.size()) bytes, and
+// return the end of what they wrote.
+char* write_console_quoted(char* out, std::string_view text);
+char* write_json_string(char* out, std::string_view text);
 
 }  // namespace preview

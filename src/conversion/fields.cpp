@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "byte_search.h"
 #include "fold.h"
 
 namespace conversion {
@@ -25,7 +26,7 @@ bool flag_of(std::string_view column) { return !column.empty() && column.front()
 // Cuts one quoted column off the front of `line`: its text runs up to the first quote;
 // then the quote and `skip_after_quote` more characters go too.
 std::string_view take_quoted(std::string_view& line, std::size_t skip_after_quote) {
-  const std::size_t quote = line.find(kQuote);
+  const std::size_t quote = find_byte(line, kQuote);
   if (quote == std::string_view::npos) {
     line = remove_first(line, skip_after_quote);
     return {};
@@ -77,7 +78,7 @@ void fill_record(const LineColumns& columns, fieldtyp& record) {
   fixdatetime(columns.quoted[1], record.startdate);
   fixdatetime(columns.quoted[2], record.enddate);
   const std::string_view text5 = columns.quoted[3];
-  const std::size_t marker = text5.find(kLineBreakMarker);
+  const std::size_t marker = find_byte(text5, kLineBreakMarker);
   record.subject = take_first(text5, marker);
   if (marker != std::string_view::npos) body_of(text5, record.bodytext);
   record.text6 = columns.quoted[4];
@@ -91,6 +92,14 @@ void GetFields(std::string& line, fieldtyp& record) {
 }
 
 void fixdatetime(std::string_view date, std::string& out) {
+  if (date.size() >= 16) {
+    // Every piece is there: straight from its positions.
+    const std::array<char, 16> result = {date[5],  date[6],  '/',      date[8],  date[9], '/',
+                                         date[0],  date[1],  date[2],  date[3],  ' ',     date[11],
+                                         date[12], ':',      date[14], date[15]};
+    out.assign(result.data(), result.size());
+    return;
+  }
   std::string_view rest = date;
   const std::string_view year = take_first(rest, 4);
   rest = remove_first(rest, 5);

@@ -31,7 +31,7 @@ bool is_export_date(std::string_view text) {
 std::size_t count_quotes(std::string_view line) {
   std::size_t count = 0;
   std::size_t at = 0;
-#if A5_PREVIEW_SSE2
+#if A5_CONVERSION_SSE2
   const __m128i quote = _mm_set1_epi8(conversion::kQuote);
   for (; at + 16 <= line.size(); at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));

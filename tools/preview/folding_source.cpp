@@ -85,7 +85,7 @@ void FoldingSource::count_special(std::uint64_t at, char byte) {
 void FoldingSource::count_lines(std::span<const char> block) {
   const std::uint64_t base = counted_;
   std::size_t at = 0;
-#if A5_PREVIEW_SSE2
+#if A5_CONVERSION_SSE2
   // Sixteen bytes at a time: most hold no special byte, or one or two.
   const __m128i quote = _mm_set1_epi8(kQuote);
   const __m128i cr = _mm_set1_epi8(kCR);

@@ -44,7 +44,7 @@ const char* short_escape(char c) {
 
 // The first byte at or after `at` that is not plain, or `end`.
 const char* skip_plain(const char* at, const char* const end) {
-#if A5_PREVIEW_SSE2
+#if A5_CONVERSION_SSE2
   const __m128i below_space = _mm_set1_epi8(0x1f);
   const __m128i delete_char = _mm_set1_epi8(0x7f);
   const __m128i quote = _mm_set1_epi8('"');

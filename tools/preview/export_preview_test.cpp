@@ -197,6 +197,11 @@ TEST(StreamingPreview, WritesTheSameBytesAsTheWholeExportPreview) {
   // Warnings enough to go to the temporary file, and a record count of one.
   exports.push_back("h\r\n" + std::string(20000, '\r'));
   exports.push_back(testdata::generate_export(5, 1));
+  // Texts long enough to go out in pieces, with escapes across the pieces' edges.
+  std::string long_text;
+  while (long_text.size() < 300000) long_text += "caf\xe9 \\ \r\nb\tx\x01 1234567";
+  exports.push_back("h\r\n1,\"" + long_text + "\",\"2001-06-04 14:00\",\"\",\"" + long_text +
+                    "\",\"t\",\"u\",0\r\n" + testdata::generate_export(5, 3).substr(73));
   for (std::size_t i = 0; i < exports.size(); ++i) {
     const Preview whole = whole_export::preview_export(exports[i]);
     for (const bool json : {false, true}) {

@@ -1,6 +1,7 @@
 #include "preview_output.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "record_output.h"
@@ -38,32 +39,58 @@ bool WarningSpool::write_to(std::FILE* out) {
   return std::fflush(out) == 0 && written;
 }
 
-RecordWriter::RecordWriter(std::FILE* records, bool json) : records_(records), json_(json) {}
+// Writes a record through the pending block, a bounded piece at a time.
+class RecordWriter::PieceOut {
+ public:
+  explicit PieceOut(RecordWriter& writer) : writer_(writer) {}
+
+  void put(std::string_view text) {
+    char* const at = writer_.room_for(text.size());
+    std::copy(text.begin(), text.end(), at);
+    writer_.pending_size_ += text.size();
+  }
+  void number(std::uint64_t number) { put(std::to_string(number)); }
+  void text(std::string_view text, EscapeForm form) {
+    put("\"");
+    for (std::size_t at = 0; at < text.size(); at += kPieceSize) {
+      const std::string_view piece = text.substr(at, kPieceSize);
+      char* const start = writer_.room_for(escaped_size_bound(piece.size()));
+      writer_.pending_size_ +=
+          static_cast<std::size_t>(write_escaped_piece(start, piece, form) - start);
+    }
+    put("\"");
+  }
+
+ private:
+  RecordWriter& writer_;
+};
+
+RecordWriter::RecordWriter(std::FILE* records, bool json)
+    : records_(records),
+      json_(json),
+      pending_(std::make_unique_for_overwrite<char[]>(kWriteSize * 2)) {}
 
 char* RecordWriter::room_for(std::size_t size) {
-  if (pending_size_ + size > pending_capacity_) {
-    write_out();
-    // A record of a very long line gets room of its own, given back after it.
-    const std::size_t capacity = std::max(size, kWriteSize * 2);
-    if (capacity != pending_capacity_) {
-      pending_ = std::make_unique_for_overwrite<char[]>(capacity);
-      pending_capacity_ = capacity;
-    }
-  }
+  if (pending_size_ + size > kWriteSize * 2) write_out();
   return pending_.get() + pending_size_;
 }
 
 void RecordWriter::record(const PreviewRecord& record) {
   ++count_;
-  char* const start = room_for(record_size_bound(record));
-  char* const end = json_ ? write_json_record(start, record) : write_table_record(start, record);
-  pending_size_ += static_cast<std::size_t>(end - start);
-  if (pending_size_ >= kWriteSize) write_out();
-  if (pending_capacity_ > kWriteSize * 2) {
-    write_out();
-    pending_.reset();
-    pending_capacity_ = 0;
+  const std::size_t bound = record_size_bound(record);
+  if (bound <= kWriteSize) {
+    char* const start = room_for(bound);
+    char* const end = json_ ? write_json_record(start, record) : write_table_record(start, record);
+    pending_size_ += static_cast<std::size_t>(end - start);
+  } else {
+    PieceOut out(*this);
+    if (json_) {
+      emit_json_record(out, record);
+    } else {
+      emit_table_record(out, record);
+    }
   }
+  if (pending_size_ >= kWriteSize) write_out();
 }
 
 void RecordWriter::warning(const PreviewWarning& warning) { warnings_.add(warning); }
@@ -80,9 +107,7 @@ bool RecordWriter::finish(std::FILE* warnings) {
   if (!json_) {
     std::string count;
     append_record_count(count, count_);
-    char* const start = room_for(count.size());
-    std::copy(count.begin(), count.end(), start);
-    pending_size_ += count.size();
+    PieceOut(*this).put(count);
   }
   write_out();
   if (std::fflush(records_) != 0) failed_ = true;

@@ -29,7 +29,8 @@ class WarningSpool {
   bool spill_failed_ = false;
 };
 
-// Writes records as they come, as a table or as JSON lines, in large writes.
+// Writes records as they come, as a table or as JSON lines, in large writes. A record of very
+// long texts goes out in pieces, so that its output is never held whole.
 class RecordWriter : public PreviewSink {
  public:
   RecordWriter(std::FILE* records, bool json);
@@ -43,7 +44,11 @@ class RecordWriter : public PreviewSink {
 
  private:
   static constexpr std::size_t kWriteSize = 64 * 1024;
-  // Room for `size` more bytes after what is pending.
+  // Texts of a long record are escaped this much at a time.
+  static constexpr std::size_t kPieceSize = 4 * 1024;
+  class PieceOut;
+
+  // Room for `size` more bytes, at most kWriteSize, after what is pending.
   char* room_for(std::size_t size);
   void write_out();
 
@@ -53,7 +58,6 @@ class RecordWriter : public PreviewSink {
   std::uint64_t count_ = 0;
   std::unique_ptr<char[]> pending_;
   std::size_t pending_size_ = 0;
-  std::size_t pending_capacity_ = 0;
   WarningSpool warnings_;
 };
 

@@ -2,21 +2,31 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string_view>
-
-#include "text_escape.h"
 
 namespace preview {
 
 namespace {
 
-std::string_view yes_no(bool flag) { return flag ? "true" : "false"; }
-
-char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
-
 char* put_number(char* out, std::uint64_t number) {
   return std::to_chars(out, out + 20, number).ptr;
 }
+
+// Writes at a place with room enough for the whole record.
+class PointerOut {
+ public:
+  explicit PointerOut(char* at) : at_(at) {}
+  void put(std::string_view text) { at_ = std::copy(text.begin(), text.end(), at_); }
+  void number(std::uint64_t number) { at_ = put_number(at_, number); }
+  void text(std::string_view text, EscapeForm form) {
+    *at_++ = '"';
+    at_ = write_escaped_piece(at_, text, form);
+    *at_++ = '"';
+  }
+  char* end() const { return at_; }
+
+ private:
+  char* at_;
+};
 
 void append_number(std::string& out, std::uint64_t number) {
   char digits[20];
@@ -34,53 +44,15 @@ std::size_t record_size_bound(const PreviewRecord& record) {
 }
 
 char* write_table_record(char* out, const PreviewRecord& record) {
-  const conversion::fieldtyp& r = record.record;
-  out = put(out, "line ");
-  out = put_number(out, record.line);
-  out = put(out, "\n  personal   ");
-  out = put(out, yes_no(r.personal));
-  out = put(out, "\n  text2      ");
-  out = write_console_quoted(out, r.text2);
-  out = put(out, "\n  startdate  ");
-  out = write_console_quoted(out, r.startdate);
-  out = put(out, "\n  enddate    ");
-  out = write_console_quoted(out, r.enddate);
-  out = put(out, "\n  subject    ");
-  out = write_console_quoted(out, r.subject);
-  out = put(out, "\n  bodytext   ");
-  out = write_console_quoted(out, r.bodytext);
-  out = put(out, "\n  text6      ");
-  out = write_console_quoted(out, r.text6);
-  out = put(out, "\n  text7      ");
-  out = write_console_quoted(out, r.text7);
-  out = put(out, "\n  flag8      ");
-  out = put(out, yes_no(r.flag8));
-  return put(out, "\n");
+  PointerOut at(out);
+  emit_table_record(at, record);
+  return at.end();
 }
 
 char* write_json_record(char* out, const PreviewRecord& record) {
-  const conversion::fieldtyp& r = record.record;
-  out = put(out, "{\"line\":");
-  out = put_number(out, record.line);
-  out = put(out, ",\"personal\":");
-  out = put(out, yes_no(r.personal));
-  out = put(out, ",\"text2\":");
-  out = write_json_string(out, r.text2);
-  out = put(out, ",\"startdate\":");
-  out = write_json_string(out, r.startdate);
-  out = put(out, ",\"enddate\":");
-  out = write_json_string(out, r.enddate);
-  out = put(out, ",\"subject\":");
-  out = write_json_string(out, r.subject);
-  out = put(out, ",\"bodytext\":");
-  out = write_json_string(out, r.bodytext);
-  out = put(out, ",\"text6\":");
-  out = write_json_string(out, r.text6);
-  out = put(out, ",\"text7\":");
-  out = write_json_string(out, r.text7);
-  out = put(out, ",\"flag8\":");
-  out = put(out, yes_no(r.flag8));
-  return put(out, "}\n");
+  PointerOut at(out);
+  emit_json_record(at, record);
+  return at.end();
 }
 
 void append_record_count(std::string& out, std::uint64_t records) {

@@ -64,9 +64,8 @@ const char* skip_plain(const char* at, const char* const end) {
   return at;
 }
 
-// In double quotes, with `other_prefix` and two hex digits for bytes with no short form.
-char* write_escaped(char* out, std::string_view text, std::string_view other_prefix) {
-  *out++ = '"';
+// With `other_prefix` and two hex digits for bytes with no short form.
+char* write_escaped_text(char* out, std::string_view text, std::string_view other_prefix) {
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at < end) {
@@ -85,6 +84,15 @@ char* write_escaped(char* out, std::string_view text, std::string_view other_pre
       *out++ = kHexDigits[byte & 0x0f];
     }
   }
+  return out;
+}
+
+std::string_view prefix_of(EscapeForm form) { return form == EscapeForm::json ? "\\u00" : "\\x"; }
+
+// In double quotes.
+char* write_escaped(char* out, std::string_view text, std::string_view prefix) {
+  *out++ = '"';
+  out = write_escaped_text(out, text, prefix);
   *out++ = '"';
   return out;
 }
@@ -104,6 +112,10 @@ void append_console_quoted(std::string& out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   append_escaped(out, text, "\\u00");
+}
+
+char* write_escaped_piece(char* out, std::string_view text, EscapeForm form) {
+  return write_escaped_text(out, text, prefix_of(form));
 }
 
 char* write_console_quoted(char* out, std::string_view text) {

@@ -16,6 +16,12 @@ void append_console_quoted(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 
+enum class EscapeForm { console, json };
+
+// The text of either form without its quotes, for a text written in pieces. `out` has room
+// for escaped_size_bound(text.size()) bytes; returns the end of what was written.
+char* write_escaped_piece(char* out, std::string_view text, EscapeForm form);
+
 // The most bytes either form takes for a text of `size` bytes.
 constexpr std::size_t escaped_size_bound(std::size_t size) { return 6 * size + 2; }
 // Write the forms at `out`, which has room for escaped_size_bound(text.size()) bytes, and

@@ -1,6 +1,5 @@
 #include "export_preview.h"
 
-#include <bit>
 #include <cstddef>
 
 #include "fields.h"
@@ -32,11 +31,17 @@ std::size_t count_quotes(std::string_view line) {
   std::size_t count = 0;
   std::size_t at = 0;
 #if A5_CONVERSION_SSE2
+  // Each lane counts up to 255 quotes before the lanes are summed.
   const __m128i quote = _mm_set1_epi8(conversion::kQuote);
-  for (; at + 16 <= line.size(); at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-    count += static_cast<std::size_t>(
-        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (at + 16 <= line.size()) {
+    __m128i lanes = zero;
+    for (int round = 0; round < 255 && at + 16 <= line.size(); ++round, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, quote));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   }
 #endif
   for (; at < line.size(); ++at) count += line[at] == conversion::kQuote ? 1 : 0;

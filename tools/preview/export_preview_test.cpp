@@ -133,6 +133,8 @@ std::vector<std::string> exports_to_preview() {
     exports.push_back(damaged);
   }
   exports.push_back("h\r\n" + std::string(3000, '\n') + "0,\"x\r\n");
+  // A line of more quotes than one count of sixteen lanes holds.
+  exports.push_back("h\r\n1," + std::string(9001, '"') + "x" + std::string(40, '"') + ",0\r\n");
   return exports;
 }
 

@@ -1,7 +1,9 @@
 #include "folding_source.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 
 #include "sse2.h"
 
@@ -14,14 +16,16 @@ using conversion::kCtrlZ;
 using conversion::kLF;
 using conversion::kQuote;
 
-// The bytes that change the quote state or the line count, or that the preview reports on.
-constexpr std::array<bool, 256> special_bytes() {
-  std::array<bool, 256> special{};
-  for (const char c : {kQuote, kCR, kLF, kCtrlZ}) special[static_cast<unsigned char>(c)] = true;
-  return special;
+// The set bits of a chunk's mask; without a popcount instruction to count on, by table.
+constexpr std::array<std::uint8_t, 256> bit_counts() {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned i = 0; i < 256; ++i) counts[i] = static_cast<std::uint8_t>(std::popcount(i));
+  return counts;
 }
 
-constexpr std::array<bool, 256> kSpecial = special_bytes();
+constexpr std::array<std::uint8_t, 256> kBitCounts = bit_counts();
+
+unsigned bit_count(unsigned mask) { return kBitCounts[mask & 0xffu] + kBitCounts[(mask >> 8) & 0xffu]; }
 
 }  // namespace
 
@@ -41,72 +45,90 @@ conversion::IoResult FoldingSource::read(std::span<char> buffer) {
   }
 }
 
-void FoldingSource::count_ordinary_before(std::uint64_t end) {
-  if (end == counted_) return;
-  // Ordinary bytes lie on one line and are all kept; the first ends a CR's line.
-  if (after_cr_) {
-    after_cr_ = false;
-    ++line_;
-  }
-  last_kept_line_ = line_;
-  counted_ = end;
-}
+void FoldingSource::count_chunk(const Chunk& chunk) {
+  const unsigned last_bit = 1u << (chunk.size - 1);
+  // A CR left from the chunk before ended a line on its own unless an LF comes first here.
+  std::uint64_t start_line = line_;
+  if (after_cr_ && (chunk.lf & 1u) == 0) ++start_line;
+  // Line ends: every LF, and every CR not followed by an LF; whether the last byte's CR is
+  // followed by one the next chunk tells.
+  const unsigned ends = chunk.lf | (chunk.cr & ~(chunk.lf >> 1) & ~last_bit);
+  const auto line_at = [&](unsigned index) {
+    return start_line + bit_count(ends & ((1u << index) - 1));
+  };
+  // The quote state at each byte other than a quote: the parity of the quotes before it.
+  unsigned parity = chunk.quote;
+  parity ^= parity << 1;
+  parity ^= parity << 2;
+  parity ^= parity << 4;
+  parity ^= parity << 8;
+  const unsigned inside = (counting_inside_ ? ~parity : parity) & 0xffffu;
 
-void FoldingSource::count_special(std::uint64_t at, char byte) {
-  count_ordinary_before(at);
-  counted_ = at + 1;
-  if (after_cr_) {
-    after_cr_ = false;
-    if (byte != kLF) ++line_;  // the CR ended a line on its own
+  // Outside quotes the CR stays and ends a line of the folded bytes too.
+  for (unsigned outside_cr = chunk.cr & ~inside; outside_cr != 0; outside_cr &= outside_cr - 1) {
+    lines_after_cr_.push_back(line_at(static_cast<unsigned>(std::countr_zero(outside_cr))) + 1);
   }
-  switch (byte) {
-    case kQuote:
-      counting_inside_ = !counting_inside_;
-      last_kept_line_ = line_;
-      break;
-    case kCR:
-      // Outside quotes the CR stays and ends a line of the folded bytes too.
-      if (!counting_inside_) lines_after_cr_.push_back(line_ + 1);
-      after_cr_ = true;
-      last_kept_line_ = line_;
-      break;
-    case kLF:
-      // Inside quotes the folding drops it.
-      if (!counting_inside_) last_kept_line_ = line_;
-      ++line_;
-      break;
-    default:  // Ctrl-Z
-      if (!ctrl_z_line_) ctrl_z_line_ = line_;
-      last_kept_line_ = line_;
-      break;
+  if (chunk.ctrl_z != 0 && !ctrl_z_line_) {
+    ctrl_z_line_ = line_at(static_cast<unsigned>(std::countr_zero(chunk.ctrl_z)));
   }
+  // Every byte is kept but an LF inside quotes.
+  const unsigned kept = (last_bit | (last_bit - 1)) & ~(chunk.lf & inside);
+  if (kept != 0) {
+    last_kept_line_ = line_at(static_cast<unsigned>(std::bit_width(kept) - 1));
+  }
+  line_ = start_line + bit_count(ends);
+  after_cr_ = (chunk.cr & last_bit) != 0;
+  if ((parity & last_bit) != 0) counting_inside_ = !counting_inside_;
 }
 
 void FoldingSource::count_lines(std::span<const char> block) {
-  const std::uint64_t base = counted_;
   std::size_t at = 0;
+  Chunk chunk;
 #if A5_CONVERSION_SSE2
-  // Sixteen bytes at a time: most hold no special byte, or one or two.
   const __m128i quote = _mm_set1_epi8(kQuote);
   const __m128i cr = _mm_set1_epi8(kCR);
   const __m128i lf = _mm_set1_epi8(kLF);
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
   for (; at + 16 <= block.size(); at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + at));
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, ctrl_z)));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)); mask != 0;
-         mask &= mask - 1) {
-      const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(mask));
-      count_special(base + i, block[i]);
+    chunk.quote = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+    chunk.cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    chunk.lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    chunk.ctrl_z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ctrl_z)));
+    // Most chunks hold no byte of concern, or only quotes.
+    if ((chunk.cr | chunk.lf | chunk.ctrl_z) == 0 && !after_cr_) {
+      if (bit_count(chunk.quote) % 2 != 0) counting_inside_ = !counting_inside_;
+      last_kept_line_ = line_;
+      continue;
     }
+    count_chunk(chunk);
   }
 #endif
-  for (; at < block.size(); ++at) {
-    if (kSpecial[static_cast<unsigned char>(block[at])]) count_special(base + at, block[at]);
+  while (at < block.size()) {
+    chunk = Chunk{};
+    chunk.size = static_cast<int>(std::min<std::size_t>(16, block.size() - at));
+    for (int i = 0; i < chunk.size; ++i) {
+      const unsigned bit = 1u << i;
+      switch (block[at + static_cast<std::size_t>(i)]) {
+        case kQuote:
+          chunk.quote |= bit;
+          break;
+        case kCR:
+          chunk.cr |= bit;
+          break;
+        case kLF:
+          chunk.lf |= bit;
+          break;
+        case kCtrlZ:
+          chunk.ctrl_z |= bit;
+          break;
+        default:
+          break;
+      }
+    }
+    count_chunk(chunk);
+    at += static_cast<std::size_t>(chunk.size);
   }
-  count_ordinary_before(base + block.size());
 }
 
 std::uint64_t FoldingSource::take_line_after_cr() {

@@ -36,10 +36,12 @@ class FoldingSource : public conversion::ByteSource {
  private:
   // Counts the export lines over a block, as the folding's own state machine walks it.
   void count_lines(std::span<const char> block);
-  // A quote, CR, LF or Ctrl-Z at export offset `at`, after the ordinary bytes since the last.
-  void count_special(std::uint64_t at, char byte);
-  // Ordinary bytes since the last special one, up to export offset `end`.
-  void count_ordinary_before(std::uint64_t end);
+  // Sixteen bytes or fewer (the lowest `size`), as bit masks: bit i for byte i.
+  struct Chunk {
+    unsigned quote = 0, cr = 0, lf = 0, ctrl_z = 0;
+    int size = 16;
+  };
+  void count_chunk(const Chunk& chunk);
 
   conversion::ByteSource& export_bytes_;
   std::vector<char> in_;
@@ -48,8 +50,7 @@ class FoldingSource : public conversion::ByteSource {
   // Line counting: its own copy of the quote state, for the block being counted.
   bool counting_inside_ = false;
   bool after_cr_ = false;  // the last byte counted was a CR: an LF next belongs to its line end
-  std::uint64_t counted_ = 0;  // export bytes counted
-  std::uint64_t line_ = 1;
+  std::uint64_t line_ = 1;  // of the next byte, but for a CR's line end not yet counted
   std::uint64_t last_kept_line_ = 1;
   std::optional<std::uint64_t> ctrl_z_line_;
   std::deque<std::uint64_t> lines_after_cr_;  // for the CRs folded but not yet taken

@@ -1,5 +1,6 @@
 // The line reader with random block sizes, short reads and a failing read, against a
-// whole-buffer splitter.
+// whole-buffer splitter; lines taken as new strings, as views and into a reused string, and
+// the buffer read in place.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -37,12 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto expected =
       conversion::reference::split_lines(std::string_view(text).substr(0, readable));
 
+  const auto way = fail_at % 3;
   ScriptedSource source(text, read_sizes, fails ? readable : ScriptedSource::kNeverFails);
   conversion::LineReader reader(source, block_size);
+  std::string reused;
   for (const auto& line : expected.lines) {
     check(!reader.eof());
     check(reader.bytes_consumed() == line.start);
-    check(reader.read_line() == line.text);
+    if (way == 0) {
+      check(reader.read_line() == line.text);
+    } else if (way == 1) {
+      check(reader.read_line_view() == line.text);
+    } else {
+      reader.read_line(reused);
+      check(reused == line.text);
+    }
   }
   check(reader.eof());
   check(reader.read_line().empty());
@@ -50,5 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool failure_reached = fails && !expected.stopped_at_ctrl_z;
   check(reader.take_error() == (failure_reached ? ScriptedSource::kReadError : 0));
   check(reader.take_error() == 0);
+
+  // The readable part read where it stands gives the same lines.
+  const std::string_view in_place_data = std::string_view(text).substr(0, readable);
+  conversion::LineReader in_place(in_place_data);
+  for (const auto& line : expected.lines) {
+    check(!in_place.eof());
+    check(in_place.bytes_consumed() == line.start);
+    check(in_place.read_line_view() == line.text);
+  }
+  check(in_place.eof());
+  check(in_place.stopped_at_ctrl_z() == expected.stopped_at_ctrl_z);
   return 0;
 }

@@ -132,7 +132,7 @@ void ConversionRun::DelEmbCRLF() {
 void ConversionRun::ImportOutlook() {
   IntermediateInFile import(files_, file_result_);
   import.open(intermediate_file_path());
-  import.read_line();  // the export's header line
+  import.read_line_view();  // the export's header line
   show_busy(std::string(kConvertingCaption));
   host_.pump_events();
   if (const auto failure = file_result_.take()) {
@@ -155,11 +155,11 @@ void ConversionRun::post_appointments(IntermediateInFile& import) {
                           .bytes_total = OutFile.bytes_written()};
   host_.report_progress(progress);
   while (!import.eof() && !host_.stop_requested()) {
-    std::string line = import.read_line();
+    const std::string_view line = import.read_line_view();
     if (line.size() <= kLongestSkippedLine) {
       ++progress.lines_passed_over;
     } else {
-      record_ = fieldtyp{};
+      empty_record(record_);
       GetFields(line, record_);
       groupware_.PostToSV(record_);
       ++progress.appointments;

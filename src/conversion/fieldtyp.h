@@ -18,4 +18,17 @@ struct fieldtyp {
   bool flag8 = false;
 };
 
+// Makes the record empty, as a new one is, keeping the storage of its texts for the next.
+inline void empty_record(fieldtyp& record) {
+  record.personal = false;
+  record.text2.clear();
+  record.startdate.clear();
+  record.enddate.clear();
+  record.subject.clear();
+  record.bodytext.clear();
+  record.text6.clear();
+  record.text7.clear();
+  record.flag8 = false;
+}
+
 }  // namespace conversion

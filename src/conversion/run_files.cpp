@@ -104,12 +104,14 @@ void IntermediateInFile::open(std::string_view path) {
   if (is_open()) reader_.emplace(*handle());
 }
 
-std::string IntermediateInFile::read_line() {
+std::string IntermediateInFile::read_line() { return std::string(read_line_view()); }
+
+std::string_view IntermediateInFile::read_line_view() {
   if (!reader_ || !is_open()) {
     record(FileOperation::read_intermediate, FailureCause::not_open);
     return {};
   }
-  std::string line = reader_->read_line();
+  const std::string_view line = reader_->read_line_view();
   record_read_error();
   return line;
 }

@@ -84,6 +84,8 @@ class IntermediateInFile : public RunFile {
   // The next line without its end. A file that is not open gives an empty line; a failed
   // read ends the line as at the end of the file. Both record the failure.
   std::string read_line();
+  // The same as a view, valid until the file is next used.
+  std::string_view read_line_view();
   // True at the end or at a Ctrl-Z; consumes nothing. A file that is not open reports the end.
   bool eof();
   // Bytes taken from the file so far, line ends included; 0 when it is not open.

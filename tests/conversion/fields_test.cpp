@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "export_generator.h"
 #include "fold.h"
+#include "format_reference.h"
 #include "line_reader.h"
 
 namespace conversion {
@@ -208,6 +212,77 @@ TEST(WorkedExample, ExportBecomesOneRecord) {
   GetFields(line, record);
   expect_record(record, {true, "alpha", "06/04/2001 14:00", "06/04/2001 15:30", "Budget review",
                          "Budget review\r\nRoom 4, bring the slides", "beta", "gamma", false});
+}
+
+// Lines of generated exports, and the same lines with bytes the parser acts on put in at
+// random places, so that quotes go missing, columns shift and lines run out early.
+std::vector<std::string> lines_to_parse() {
+  std::vector<std::string> lines;
+  const std::string folded = reference::fold_all(testdata::generate_export(21, 400));
+  for (const auto& line : reference::split_lines(folded).lines) lines.push_back(line.text);
+  std::mt19937 random(21);
+  constexpr std::string_view kActive = "\"\"\xfe,0\0";
+  const std::size_t generated = lines.size();
+  for (std::size_t i = 0; i < generated; ++i) {
+    std::string line = lines[i];
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0 && !line.empty(); --edits) {
+      const std::size_t at = random() % line.size();
+      switch (random() % 3) {
+        case 0:
+          line[at] = kActive[random() % kActive.size()];
+          break;
+        case 1:
+          line.erase(at, 1 + random() % 3);
+          break;
+        default:
+          line.resize(at);
+          break;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The record reused from line to line, as the import does it, and the line as a view or
+// consumed in place, give what the rules give step by step on a fresh record.
+TEST(GetFieldsAgainstModel, EveryLineOfGeneratedAndDamagedExports) {
+  fieldtyp reused;
+  for (const std::string& original : lines_to_parse()) {
+    std::string model_line = original;
+    const fieldtyp expected = reference::get_fields(model_line);
+
+    empty_record(reused);
+    EXPECT_EQ(GetFields(std::string_view(original), reused), model_line);
+    expect_record(reused, expected);
+
+    std::string consumed = original;
+    fieldtyp fresh;
+    GetFields(consumed, fresh);
+    EXPECT_EQ(consumed, model_line);
+    expect_record(fresh, expected);
+    if (HasFailure()) {
+      ADD_FAILURE() << "line: " << original;
+      return;
+    }
+  }
+}
+
+TEST(FixDateTimeAgainstModel, EveryShortText) {
+  std::mt19937 random(4);
+  constexpr std::string_view kBytes = "0123456789-: /x";
+  for (int i = 0; i < 5000; ++i) {
+    std::string input(random() % 22, ' ');
+    for (char& c : input) c = kBytes[random() % kBytes.size()];
+    std::string expected = input;
+    reference::fixdatetime(expected);
+    std::string in_place = input;
+    fixdatetime(in_place);
+    std::string into = "old";
+    fixdatetime(std::string_view(input), into);
+    EXPECT_EQ(in_place, expected) << input;
+    EXPECT_EQ(into, expected) << input;
+  }
 }
 
 }  // namespace

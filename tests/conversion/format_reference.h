@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "fieldtyp.h"
 #include "fold.h"
 
 namespace conversion::reference {
@@ -31,6 +32,12 @@ inline std::string fold(std::string_view in, FoldState& state) {
     }
   }
   return out;
+}
+
+// The pre-pass over a whole buffer.
+inline std::string fold_all(std::string_view in) {
+  FoldState state;
+  return fold(in, state);
 }
 
 struct Line {
@@ -61,6 +68,71 @@ inline Lines split_lines(std::string_view data) {
   }
   result.stopped_at_ctrl_z = at < data.size();
   return result;
+}
+
+// The texts as the parser's rules treat them: signed counts, whole text when short.
+inline std::string copy_first(const std::string& text, std::ptrdiff_t n) {
+  return n <= 0 ? std::string() : text.substr(0, static_cast<std::size_t>(n));
+}
+
+inline void delete_first(std::string& text, std::ptrdiff_t n) {
+  if (n > 0) text.erase(0, std::min(static_cast<std::size_t>(n), text.size()));
+}
+
+// 1-based position of the first `c`, 0 when there is none.
+inline std::ptrdiff_t position(const std::string& text, char c) {
+  const std::size_t at = text.find(c);
+  return at == std::string::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
+}
+
+inline void fixdatetime(std::string& w) {
+  const std::string year = copy_first(w, 4);
+  delete_first(w, 5);
+  const std::string month = copy_first(w, 2);
+  delete_first(w, 3);
+  const std::string day = copy_first(w, 2);
+  delete_first(w, 3);
+  const std::string hour = copy_first(w, 2);
+  delete_first(w, 3);
+  const std::string minute = copy_first(w, 2);
+  w = month + "/" + day + "/" + year + " " + hour + ":" + minute;
+}
+
+// GetFields step by step on a fresh record, consuming `l` from the front. With no character
+// left for column 1 or column 8 the flag is false.
+inline fieldtyp get_fields(std::string& l) {
+  fieldtyp r;
+  r.personal = !l.empty() && l[0] != '0';
+  delete_first(l, 3);
+  const auto take_column = [&l](std::ptrdiff_t removed_after_quote) {
+    const std::ptrdiff_t p = position(l, kQuote);
+    std::string text = copy_first(l, p - 1);
+    delete_first(l, p + removed_after_quote);
+    return text;
+  };
+  r.text2 = take_column(2);
+  r.startdate = take_column(2);
+  fixdatetime(r.startdate);
+  r.enddate = take_column(2);
+  fixdatetime(r.enddate);
+  const std::string t = take_column(2);
+  const std::ptrdiff_t m = position(t, kLineBreakMarker);
+  if (m == 0) {
+    r.subject = t;
+  } else {
+    r.subject = copy_first(t, m - 1);
+    for (const char c : t) {
+      if (c == kLineBreakMarker) {
+        r.bodytext += "\r\n";
+      } else {
+        r.bodytext += c;
+      }
+    }
+  }
+  r.text6 = take_column(2);
+  r.text7 = take_column(1);
+  r.flag8 = !l.empty() && l[0] != '0';
+  return r;
 }
 
 // A source that hands out its bytes in reads of the given sizes (cycled, each cut to the

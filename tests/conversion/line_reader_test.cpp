@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "export_generator.h"
 #include "format_reference.h"
 
 namespace conversion {
@@ -108,6 +111,30 @@ TEST_P(LineTable, LineStartsAreCounted) {
   }
 }
 
+// The view, the reused string and the buffer read in place give the same lines, each line
+// checked before the next read replaces the view.
+TEST_P(LineTable, ViewsAndReusedStringsGiveTheLines) {
+  const LineCase& c = GetParam();
+  for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{5}, c.data.size()}) {
+    MemoryByteSource source(c.data);
+    LineReader by_view(source, size);
+    LineReader in_place(std::string_view{c.data});
+    std::string reused = "left over from before";
+    for (const std::string& expected : c.lines) {
+      ASSERT_FALSE(by_view.eof());
+      ASSERT_FALSE(in_place.eof());
+      EXPECT_EQ(by_view.read_line_view(), expected) << "block size " << size;
+      in_place.read_line(reused);
+      EXPECT_EQ(reused, expected);
+    }
+    EXPECT_TRUE(by_view.eof());
+    EXPECT_TRUE(in_place.eof());
+    EXPECT_EQ(by_view.read_line_view(), "");
+    EXPECT_EQ(in_place.stopped_at_ctrl_z(), c.stops_at_ctrl_z);
+    EXPECT_EQ(in_place.bytes_consumed(), by_view.bytes_consumed());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LineTable, testing::ValuesIn(line_cases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -197,6 +224,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadFailure,
                                          FailureCase{"after_cr", "abc\rdef", 4, {"abc"}},
                                          FailureCase{"after_crlf", "abc\r\ndef", 5, {"abc"}}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Reads `data` line by line through views and checks every line and its start against the
+// byte-by-byte model.
+void expect_model_lines(LineReader& reader, std::string_view data, const std::string& what) {
+  const reference::Lines expected = reference::split_lines(data);
+  for (const auto& line : expected.lines) {
+    ASSERT_FALSE(reader.eof()) << what;
+    ASSERT_EQ(reader.bytes_consumed(), line.start) << what;
+    ASSERT_EQ(reader.read_line_view(), line.text) << what << " line at " << line.start;
+  }
+  EXPECT_TRUE(reader.eof()) << what;
+  EXPECT_EQ(reader.stopped_at_ctrl_z(), expected.stopped_at_ctrl_z) << what;
+}
+
+// Bytes the reader acts on, close together, so that each falls on every block edge: CR, LF,
+// CR LF, markers and a Ctrl-Z near the end.
+std::string dense_line_bytes(unsigned seed, std::size_t size) {
+  std::mt19937 random(seed);
+  constexpr std::string_view kAlphabet = "\r\n\r\nab\xfe\"";
+  std::string data(size, ' ');
+  for (char& c : data) c = kAlphabet[random() % kAlphabet.size()];
+  data[size - 1 - random() % 8] = kCtrlZ;
+  return data;
+}
+
+TEST(LineReaderAgainstModel, EveryBlockSizeFrom1To130) {
+  const std::string dense = dense_line_bytes(3, 700);
+  const std::string data = reference::fold_all(testdata::generate_export(11, 40));
+  for (std::size_t size = 1; size <= 130; ++size) {
+    for (const std::string* bytes : {&dense, &data}) {
+      MemoryByteSource source(*bytes);
+      LineReader reader(source, size);
+      expect_model_lines(reader, *bytes, "block size " + std::to_string(size));
+    }
+  }
+}
+
+TEST(LineReaderAgainstModel, ShortReadsAndBufferInPlace) {
+  const std::string data = reference::fold_all(testdata::generate_export(12, 300));
+  ScriptedSource source(data, {4096, 17, 1, 65536, 333});
+  LineReader from_source(source);
+  expect_model_lines(from_source, data, "short reads");
+  LineReader in_place{std::string_view(data)};
+  expect_model_lines(in_place, data, "in place");
+  const std::string dense = dense_line_bytes(5, 40000);
+  LineReader dense_in_place{std::string_view(dense)};
+  expect_model_lines(dense_in_place, dense, "dense in place");
+}
+
+// A line longer than many blocks is read whole, and the reader's block stays its size.
+TEST(LineReaderAgainstModel, LineOfManyBlocks) {
+  const std::string data = "h\r\n" + std::string(300000, 'x') + "\r\n\ry\x1a";
+  MemoryByteSource source(data);
+  LineReader reader(source, 4096);
+  expect_model_lines(reader, data, "long line");
+}
 
 }  // namespace
 }  // namespace conversion

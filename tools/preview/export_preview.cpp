@@ -1,20 +1,20 @@
 #include "export_preview.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "fields.h"
 #include "fold.h"
-#include "folded_export.h"
+#include "folding_source.h"
 #include "line_reader.h"
 #include "text_escape.h"
+#include "sse2.h"
 
 namespace preview {
 
 namespace {
 
 constexpr std::size_t kShortestRecordLine = 21;
-constexpr std::ptrdiff_t kQuotesPerRecord = 12;
+constexpr std::size_t kQuotesPerRecord = 12;
 
 // The form the organiser writes and the reformatting expects: YYYY-MM-DD HH:MM.
 bool is_export_date(std::string_view text) {
@@ -27,51 +27,73 @@ bool is_export_date(std::string_view text) {
   return true;
 }
 
+std::size_t count_quotes(std::string_view line) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if A5_CONVERSION_SSE2
+  // Each lane counts up to 255 quotes before the lanes are summed.
+  const __m128i quote = _mm_set1_epi8(conversion::kQuote);
+  const __m128i zero = _mm_setzero_si128();
+  while (at + 16 <= line.size()) {
+    __m128i lanes = zero;
+    for (int round = 0; round < 255 && at + 16 <= line.size(); ++round, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, quote));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; at < line.size(); ++at) count += line[at] == conversion::kQuote ? 1 : 0;
+  return count;
+}
+
 bool is_flag(std::string_view column) {
   return column.size() == 1 && (column[0] == '0' || column[0] == '1');
 }
 
-class PreviewBuilder {
+class PreviewReader {
  public:
-  explicit PreviewBuilder(const FoldedExport& folded) : folded_(folded) {}
+  explicit PreviewReader(PreviewSink& sink) : sink_(sink) {}
 
-  void add_line(std::size_t start, std::string line) {
-    const std::uint64_t at = folded_.export_line_at(start);
+  void add_line(std::uint64_t at, std::string_view line) {
     if (line.size() < kShortestRecordLine) {
       warn(at, "a line of " + std::to_string(line.size()) +
                    " characters is passed over (records need 21 or more)");
       return;
     }
-    check_columns(at, line);
-    PreviewRecord& record = preview_.records.emplace_back();
-    record.line = at;
-    conversion::GetFields(line, record.record);
+    // Cut once for the checks and the record: GetFields is this cut and the filling.
+    const conversion::LineColumns columns = conversion::split_columns(line);
+    check_columns(at, line, columns);
+    record_.line = at;
+    conversion::empty_record(record_.record);
+    conversion::fill_record(columns, record_.record);
+    sink_.record(record_);
   }
 
-  void note_end(const conversion::LineReader& reader) {
+  void note_end(const conversion::LineReader& reader, const FoldingSource& folded) {
     if (reader.stopped_at_ctrl_z()) {
-      const std::size_t ctrl_z = static_cast<std::size_t>(reader.bytes_consumed());
-      const std::size_t unread = folded_.bytes.size() - ctrl_z - 1;
+      const std::uint64_t unread = folded.folded_bytes() - reader.bytes_consumed() - 1;
       if (unread > 0) {
-        warn(folded_.export_line_at(ctrl_z),
+        warn(folded.ctrl_z_line().value_or(0),
              std::to_string(unread) + " bytes after the Ctrl-Z (end of file mark) are never read");
       }
     }
-    if (folded_.ends_inside_quotes) {
-      warn(folded_.export_line_at(folded_.bytes.empty() ? 0 : folded_.bytes.size() - 1),
+    if (folded.inside_quotes()) {
+      warn(folded.last_kept_line(),
            "the export ends inside a quoted text: an odd number of quotes joined lines");
     }
   }
 
-  Preview take() { return std::move(preview_); }
-
  private:
   void warn(std::uint64_t line, std::string text) {
-    preview_.warnings.push_back({line, std::move(text)});
+    warning_.line = line;
+    warning_.text = std::move(text);
+    sink_.warning(warning_);
   }
 
-  void check_columns(std::uint64_t at, std::string_view line) {
-    const conversion::LineColumns columns = conversion::split_columns(line);
+  void check_columns(std::uint64_t at, std::string_view line,
+                     const conversion::LineColumns& columns) {
     if (!is_export_date(columns.quoted[1])) {
       warn(at, "start date " + console_quoted(columns.quoted[1]) +
                    " is not of the form YYYY-MM-DD HH:MM");
@@ -80,7 +102,7 @@ class PreviewBuilder {
       warn(at, "end date " + console_quoted(columns.quoted[2]) +
                    " is not of the form YYYY-MM-DD HH:MM");
     }
-    const auto quotes = std::count(line.begin(), line.end(), conversion::kQuote);
+    const std::size_t quotes = count_quotes(line);
     if (quotes != kQuotesPerRecord) {
       warn(at, "the line holds " + std::to_string(quotes) +
                    " quote characters rather than 12: the columns after a stray quote shift");
@@ -90,24 +112,55 @@ class PreviewBuilder {
     }
   }
 
-  const FoldedExport& folded_;
-  Preview preview_;
+  PreviewSink& sink_;
+  PreviewRecord record_;  // reused, so that its texts keep their storage from line to line
+  PreviewWarning warning_;
+};
+
+class CollectingSink : public PreviewSink {
+ public:
+  void record(const PreviewRecord& record) override { preview.records.push_back(record); }
+  void warning(const PreviewWarning& warning) override { preview.warnings.push_back(warning); }
+
+  Preview preview;
 };
 
 }  // namespace
 
-Preview preview_export(std::string_view export_bytes) {
-  const FoldedExport folded = fold_export(export_bytes);
-  conversion::MemoryByteSource source(folded.bytes);
-  conversion::LineReader reader(source);
-  PreviewBuilder builder(folded);
-  reader.read_line();  // the header line
+conversion::OsError preview_export(conversion::ByteSource& export_bytes, PreviewSink& sink,
+                                   std::size_t block_size) {
+  FoldingSource folded(export_bytes);
+  conversion::LineReader reader(folded, block_size);
+  PreviewReader preview(sink);
+  // Each line after the first begins after a CR of the folded bytes.
+  const std::string_view header = reader.read_line_view();
+  bool after_cr = reader.bytes_consumed() > header.size();
   while (!reader.eof()) {
-    const auto start = static_cast<std::size_t>(reader.bytes_consumed());
-    builder.add_line(start, reader.read_line());
+    const std::uint64_t line_number = after_cr ? folded.take_line_after_cr() : 1;
+    const std::uint64_t start = reader.bytes_consumed();
+    const std::string_view line = reader.read_line_view();
+    after_cr = reader.bytes_consumed() > start + line.size();
+    preview.add_line(line_number, line);
   }
-  builder.note_end(reader);
-  return builder.take();
+  conversion::OsError error = reader.take_error();
+  // What follows a Ctrl-Z is folded too: the warnings count it and see the final quote state.
+  if (error == 0 && reader.stopped_at_ctrl_z()) {
+    std::vector<char> rest(block_size);
+    conversion::IoResult got;
+    do {
+      got = folded.read(rest);
+    } while (got.count > 0 && got.error == 0);
+    error = got.error;
+  }
+  if (error == 0) preview.note_end(reader, folded);
+  return error;
+}
+
+Preview preview_export(std::string_view export_bytes, std::size_t block_size) {
+  conversion::MemoryByteSource source(export_bytes);
+  CollectingSink sink;
+  preview_export(source, sink, block_size);
+  return std::move(sink.preview);
 }
 
 }  // namespace preview

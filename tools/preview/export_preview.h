@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "byte_source.h"
 #include "fieldtyp.h"
 
 namespace preview {
@@ -20,13 +22,27 @@ struct PreviewWarning {
   std::string text;
 };
 
+// Takes the preview as it is read, in the order of the export's lines. What it is handed
+// is valid only during the call.
+class PreviewSink {
+ public:
+  virtual ~PreviewSink() = default;
+  virtual void record(const PreviewRecord& record) = 0;
+  virtual void warning(const PreviewWarning& warning) = 0;
+};
+
+// Reads an export the way a conversion reads it: folds it, discards the first line and
+// parses every later line of more than 20 characters. It holds one block and one line at a
+// time. Returns the error of a read of the export that failed, or 0.
+conversion::OsError preview_export(conversion::ByteSource& export_bytes, PreviewSink& sink,
+                                   std::size_t block_size = 64 * 1024);
+
 struct Preview {
   std::vector<PreviewRecord> records;
   std::vector<PreviewWarning> warnings;  // in the order of the export's lines
 };
 
-// Reads an export the way a conversion reads it: folds it, discards the first line and
-// parses every later line of more than 20 characters.
-Preview preview_export(std::string_view export_bytes);
+// The whole preview of an export held in memory.
+Preview preview_export(std::string_view export_bytes, std::size_t block_size = 64 * 1024);
 
 }  // namespace preview

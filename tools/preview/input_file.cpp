@@ -1,25 +1,33 @@
 #include "input_file.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace preview {
 
-InputFile read_input_file(const std::string& name) {
+InputFile::InputFile(const std::string& name) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(name, ignored)) return {{}, "is a folder, not an export file"};
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    return {
-        {},
-        std::filesystem::exists(name, ignored) ? "cannot be opened for reading" : "no such file"};
+  if (std::filesystem::is_directory(name, ignored)) {
+    error_ = "is a folder, not an export file";
+    return;
   }
-  InputFile file;
-  file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return {{}, "cannot be read"};
-  return file;
+  file_.reset(std::fopen(name.c_str(), "rb"));
+  if (!file_) {
+    error_ = std::filesystem::exists(name, ignored) ? "cannot be opened for reading" : "no such file";
+    return;
+  }
+  // Reads go straight into the caller's block.
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+}
+
+conversion::IoResult InputFile::read(std::span<char> buffer) {
+  if (!file_) return {0, EBADF};
+  const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file_.get());
+  if (count < buffer.size() && std::ferror(file_.get())) {
+    return {count, errno != 0 ? static_cast<conversion::OsError>(errno) : EIO};
+  }
+  return {count, 0};
 }
 
 }  // namespace preview

@@ -6,20 +6,20 @@
 //
 // Exit code 0 after a preview (warnings included) or the help, 2 for a bad command line or a
 // file that cannot be read.
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "export_preview.h"
 #include "input_file.h"
-#include "record_output.h"
+#include "preview_output.h"
 
 namespace {
 
 constexpr int kBadInput = 2;
-constexpr std::string_view kUsage = "usage: a5preview [--json] EXPORTFILE\n";
-constexpr std::string_view kHelp =
+constexpr const char* kUsage = "usage: a5preview [--json] EXPORTFILE\n";
+constexpr const char* kHelp =
     "Shows the appointments that a conversion would post from an Agendra export file,\n"
     "without any server and without writing anything. Warnings go to standard error.\n"
     "  --json   one JSON object per record and line, instead of a table\n"
@@ -44,39 +44,35 @@ bool parse_arguments(int argc, char** argv, Options& options) {
   return !options.file.empty();
 }
 
-void print_preview(const preview::Preview& result, bool json) {
-  for (const auto& record : result.records) {
-    if (json) {
-      preview::print_json_record(std::cout, record);
-    } else {
-      preview::print_table_record(std::cout, record);
-    }
-  }
-  if (!json) {
-    std::cout << result.records.size() << (result.records.size() == 1 ? " record" : " records")
-              << '\n';
-  }
-  for (const auto& warning : result.warnings) preview::print_warning(std::cerr, warning);
+void complain(const Options& options, const std::string& why) {
+  std::fprintf(stderr, "a5preview: %s: %s\n", options.file.c_str(), why.c_str());
 }
 
 int run(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::cout << kUsage << kHelp;
-    return std::cout.flush() ? 0 : kBadInput;
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kBadInput;
   }
   Options options;
   if (!parse_arguments(argc, argv, options)) {
-    std::cerr << kUsage;
+    std::fputs(kUsage, stderr);
     return kBadInput;
   }
-  const preview::InputFile input = preview::read_input_file(options.file);
-  if (!input.error.empty()) {
-    std::cerr << "a5preview: " << options.file << ": " << input.error << '\n';
+  preview::InputFile input(options.file);
+  if (!input.error().empty()) {
+    complain(options, input.error());
     return kBadInput;
   }
-  print_preview(preview::preview_export(input.bytes), options.json);
-  std::cout.flush();
-  return std::cout ? 0 : kBadInput;
+  // Records go out as they are read; the warnings follow them.
+  preview::RecordWriter writer(stdout, options.json);
+  const conversion::OsError read_error = preview::preview_export(input, writer);
+  const bool written = writer.finish(stderr);
+  if (read_error != 0) {
+    complain(options, "cannot be read");
+    return kBadInput;
+  }
+  return written ? 0 : kBadInput;
 }
 
 }  // namespace
@@ -85,7 +81,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::exception& failure) {
-    std::cerr << "a5preview: " << failure.what() << '\n';
+    std::fprintf(stderr, "a5preview: %s\n", failure.what());
     return kBadInput;
   }
 }

@@ -1,42 +1,71 @@
 #include "record_output.h"
 
-#include <string_view>
-
-#include "text_escape.h"
+#include <algorithm>
+#include <charconv>
 
 namespace preview {
 
 namespace {
 
-const char* yes_no(bool flag) { return flag ? "true" : "false"; }
+char* put_number(char* out, std::uint64_t number) {
+  return std::to_chars(out, out + 20, number).ptr;
+}
+
+// Writes at a place with room enough for the whole record.
+class PointerOut {
+ public:
+  explicit PointerOut(char* at) : at_(at) {}
+  void put(std::string_view text) { at_ = std::copy(text.begin(), text.end(), at_); }
+  void number(std::uint64_t number) { at_ = put_number(at_, number); }
+  void text(std::string_view text, EscapeForm form) {
+    *at_++ = '"';
+    at_ = write_escaped_piece(at_, text, form);
+    *at_++ = '"';
+  }
+  char* end() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+void append_number(std::string& out, std::uint64_t number) {
+  char digits[20];
+  out.append(digits, put_number(digits, number));
+}
 
 }  // namespace
 
-void print_table_record(std::ostream& out, const PreviewRecord& record) {
+std::size_t record_size_bound(const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
-  out << "line " << record.line << '\n'
-      << "  personal   " << yes_no(r.personal) << '\n'
-      << "  text2      " << console_quoted(r.text2) << '\n'
-      << "  startdate  " << console_quoted(r.startdate) << '\n'
-      << "  enddate    " << console_quoted(r.enddate) << '\n'
-      << "  subject    " << console_quoted(r.subject) << '\n'
-      << "  bodytext   " << console_quoted(r.bodytext) << '\n'
-      << "  text6      " << console_quoted(r.text6) << '\n'
-      << "  text7      " << console_quoted(r.text7) << '\n'
-      << "  flag8      " << yes_no(r.flag8) << '\n';
+  // Field names, punctuation, two flags and the line number take well under 256 bytes.
+  return 256 + escaped_size_bound(r.text2.size() + r.startdate.size() + r.enddate.size() +
+                                  r.subject.size() + r.bodytext.size() + r.text6.size() +
+                                  r.text7.size());
 }
 
-void print_json_record(std::ostream& out, const PreviewRecord& record) {
-  const conversion::fieldtyp& r = record.record;
-  out << "{\"line\":" << record.line << ",\"personal\":" << yes_no(r.personal)
-      << ",\"text2\":" << json_string(r.text2) << ",\"startdate\":" << json_string(r.startdate)
-      << ",\"enddate\":" << json_string(r.enddate) << ",\"subject\":" << json_string(r.subject)
-      << ",\"bodytext\":" << json_string(r.bodytext) << ",\"text6\":" << json_string(r.text6)
-      << ",\"text7\":" << json_string(r.text7) << ",\"flag8\":" << yes_no(r.flag8) << "}\n";
+char* write_table_record(char* out, const PreviewRecord& record) {
+  PointerOut at(out);
+  emit_table_record(at, record);
+  return at.end();
 }
 
-void print_warning(std::ostream& out, const PreviewWarning& warning) {
-  out << "a5preview: warning: line " << warning.line << ": " << warning.text << '\n';
+char* write_json_record(char* out, const PreviewRecord& record) {
+  PointerOut at(out);
+  emit_json_record(at, record);
+  return at.end();
+}
+
+void append_record_count(std::string& out, std::uint64_t records) {
+  append_number(out, records);
+  out += records == 1 ? " record\n" : " records\n";
+}
+
+void append_warning(std::string& out, const PreviewWarning& warning) {
+  out += "a5preview: warning: line ";
+  append_number(out, warning.line);
+  out += ": ";
+  out += warning.text;
+  out += '\n';
 }
 
 }  // namespace preview

@@ -1,17 +1,78 @@
 #pragma once
 
-#include <ostream>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "export_preview.h"
+#include "text_escape.h"
 
 namespace preview {
 
+// The two output forms of a record, written through `out`, which takes constant text with
+// put(std::string_view), numbers with number(std::uint64_t) and record texts, to be quoted
+// and escaped, with text(std::string_view, EscapeForm).
+
 // One record as a block of lines: its export line, then its nine fields.
-void print_table_record(std::ostream& out, const PreviewRecord& record);
+template <class Out>
+void emit_table_record(Out& out, const PreviewRecord& record) {
+  const conversion::fieldtyp& r = record.record;
+  constexpr EscapeForm kForm = EscapeForm::console;
+  out.put("line ");
+  out.number(record.line);
+  out.put(r.personal ? "\n  personal   true\n  text2      " : "\n  personal   false\n  text2      ");
+  out.text(r.text2, kForm);
+  out.put("\n  startdate  ");
+  out.text(r.startdate, kForm);
+  out.put("\n  enddate    ");
+  out.text(r.enddate, kForm);
+  out.put("\n  subject    ");
+  out.text(r.subject, kForm);
+  out.put("\n  bodytext   ");
+  out.text(r.bodytext, kForm);
+  out.put("\n  text6      ");
+  out.text(r.text6, kForm);
+  out.put("\n  text7      ");
+  out.text(r.text7, kForm);
+  out.put(r.flag8 ? "\n  flag8      true\n" : "\n  flag8      false\n");
+}
 
 // One record as one JSON object on one line, keys in the record's order after "line".
-void print_json_record(std::ostream& out, const PreviewRecord& record);
+template <class Out>
+void emit_json_record(Out& out, const PreviewRecord& record) {
+  const conversion::fieldtyp& r = record.record;
+  constexpr EscapeForm kForm = EscapeForm::json;
+  out.put("{\"line\":");
+  out.number(record.line);
+  out.put(r.personal ? ",\"personal\":true,\"text2\":" : ",\"personal\":false,\"text2\":");
+  out.text(r.text2, kForm);
+  out.put(",\"startdate\":");
+  out.text(r.startdate, kForm);
+  out.put(",\"enddate\":");
+  out.text(r.enddate, kForm);
+  out.put(",\"subject\":");
+  out.text(r.subject, kForm);
+  out.put(",\"bodytext\":");
+  out.text(r.bodytext, kForm);
+  out.put(",\"text6\":");
+  out.text(r.text6, kForm);
+  out.put(",\"text7\":");
+  out.text(r.text7, kForm);
+  out.put(r.flag8 ? ",\"flag8\":true}\n" : ",\"flag8\":false}\n");
+}
 
-void print_warning(std::ostream& out, const PreviewWarning& warning);
+// The most bytes that either form of the record takes.
+std::size_t record_size_bound(const PreviewRecord& record);
+
+// The forms written at `out`, which has room for record_size_bound(record) bytes; each
+// returns the end of what it wrote.
+char* write_table_record(char* out, const PreviewRecord& record);
+char* write_json_record(char* out, const PreviewRecord& record);
+
+// The table's last line: how many records it shows.
+void append_record_count(std::string& out, std::uint64_t records);
+
+void append_warning(std::string& out, const PreviewWarning& warning);
 
 }  // namespace preview

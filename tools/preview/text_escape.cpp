@@ -1,6 +1,10 @@
 #include "text_escape.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+
+#include "sse2.h"
 
 namespace preview {
 
@@ -9,12 +13,16 @@ namespace {
 constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                              '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-void append_hex_byte(std::string& out, unsigned char byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0x0f];
+// Printable ASCII other than the quote and the backslash: written as it stands.
+constexpr std::array<bool, 256> plain_bytes() {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7f; ++byte) plain[static_cast<std::size_t>(byte)] = true;
+  plain['"'] = false;
+  plain['\\'] = false;
+  return plain;
 }
 
-bool is_printable_ascii(unsigned char byte) { return byte >= 0x20 && byte < 0x7f; }
+constexpr std::array<bool, 256> kPlain = plain_bytes();
 
 // The escape shared by both forms, or null for a byte with no short escape.
 const char* short_escape(char c) {
@@ -34,27 +42,100 @@ const char* short_escape(char c) {
   }
 }
 
-// In double quotes, with `other_prefix` and two hex digits for bytes with no short form.
-std::string escaped(std::string_view text, const char* other_prefix) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+// The first byte at or after `at` that is not plain, or `end`.
+const char* skip_plain(const char* at, const char* const end) {
+#if A5_CONVERSION_SSE2
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  const __m128i delete_char = _mm_set1_epi8(0x7f);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Signed compares: bytes from 0x80 up are negative and so not above 0x1F.
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, below_space), _mm_cmplt_epi8(bytes, delete_char));
+    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+    if (plain != 0xffff) return at + std::countr_one(plain);
+    at += 16;
+  }
+#endif
+  while (at < end && kPlain[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
+
+// With `other_prefix` and two hex digits for bytes with no short form.
+char* write_escaped_text(char* out, std::string_view text, std::string_view other_prefix) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* const run = at;
+    at = skip_plain(at, end);
+    out = std::copy(run, at, out);
+    if (at == end) break;
+    const char c = *at++;
     if (const char* escape = short_escape(c)) {
-      out += escape;
-    } else if (is_printable_ascii(byte)) {
-      out += c;
+      *out++ = escape[0];
+      *out++ = escape[1];
     } else {
-      out += other_prefix;
-      append_hex_byte(out, byte);
+      const auto byte = static_cast<unsigned char>(c);
+      out = std::copy(other_prefix.begin(), other_prefix.end(), out);
+      *out++ = kHexDigits[byte >> 4];
+      *out++ = kHexDigits[byte & 0x0f];
     }
   }
-  return out + "\"";
+  return out;
+}
+
+std::string_view prefix_of(EscapeForm form) { return form == EscapeForm::json ? "\\u00" : "\\x"; }
+
+// In double quotes.
+char* write_escaped(char* out, std::string_view text, std::string_view prefix) {
+  *out++ = '"';
+  out = write_escaped_text(out, text, prefix);
+  *out++ = '"';
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view text, std::string_view other_prefix) {
+  const std::size_t old_size = out.size();
+  out.resize(old_size + escaped_size_bound(text.size()));
+  char* const end = write_escaped(out.data() + old_size, text, other_prefix);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace
 
-std::string console_quoted(std::string_view text) { return escaped(text, "\\x"); }
+void append_console_quoted(std::string& out, std::string_view text) {
+  append_escaped(out, text, "\\x");
+}
 
-std::string json_string(std::string_view text) { return escaped(text, "\\u00"); }
+void append_json_string(std::string& out, std::string_view text) {
+  append_escaped(out, text, "\\u00");
+}
+
+char* write_escaped_piece(char* out, std::string_view text, EscapeForm form) {
+  return write_escaped_text(out, text, prefix_of(form));
+}
+
+char* write_console_quoted(char* out, std::string_view text) {
+  return write_escaped(out, text, "\\x");
+}
+
+char* write_json_string(char* out, std::string_view text) {
+  return write_escaped(out, text, "\\u00");
+}
+
+std::string console_quoted(std::string_view text) {
+  std::string out;
+  append_console_quoted(out, text);
+  return out;
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
 
 }  // namespace preview

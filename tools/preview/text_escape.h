@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,9 +9,24 @@ namespace preview {
 // An 8-bit text for a console: in double quotes, printable ASCII as it stands, the usual
 // control characters as \r \n \t, and every other byte as \xHH.
 std::string console_quoted(std::string_view text);
+void append_console_quoted(std::string& out, std::string_view text);
 
 // An 8-bit text as a JSON string: each byte is the code point of the same value (byte 0xFE
 // is U+00FE), written with escapes so that the output stays ASCII.
 std::string json_string(std::string_view text);
+void append_json_string(std::string& out, std::string_view text);
+
+enum class EscapeForm { console, json };
+
+// The text of either form without its quotes, for a text written in pieces. `out` has room
+// for escaped_size_bound(text.size()) bytes; returns the end of what was written.
+char* write_escaped_piece(char* out, std::string_view text, EscapeForm form);
+
+// The most bytes either form takes for a text of `size` bytes.
+constexpr std::size_t escaped_size_bound(std::size_t size) { return 6 * size + 2; }
+// Write the forms at `out`, which has room for escaped_size_bound(text.size()) bytes, and
+// return the end of what they wrote.
+char* write_console_quoted(char* out, std::string_view text);
+char* write_json_string(char* out, std::string_view text);
 
 }  // namespace preview

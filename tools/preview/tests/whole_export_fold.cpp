@@ -1,10 +1,10 @@
-#include "folded_export.h"
+#include "whole_export_fold.h"
 
 #include <algorithm>
 
 #include "fold.h"
 
-namespace preview {
+namespace preview::whole_export {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::uint64_t FoldedExport::export_line_at(std::size_t folded_offset) const {
   return static_cast<std::uint64_t>(after - line_starts.begin());
 }
 
-}  // namespace preview
+}  // namespace preview::whole_export

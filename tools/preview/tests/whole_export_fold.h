@@ -1,12 +1,15 @@
 #pragma once
 
+// The preview as it was first written, kept as the model that the streaming preview is held
+// against: the whole export folded in memory, with the folded offset of every export line.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace preview {
+namespace preview::whole_export {
 
 // An export folded in memory as the pre-pass folds it, remembering where each physical line
 // of the export (ended by CR LF, a lone CR or a lone LF) begins in the folded bytes.
@@ -21,4 +24,4 @@ struct FoldedExport {
 
 FoldedExport fold_export(std::string_view export_bytes);
 
-}  // namespace preview
+}  // namespace preview::whole_export

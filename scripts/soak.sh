@@ -12,8 +12,8 @@ scripts/setup.sh >/dev/null
 
 build=$root/build/windows-x64
 [[ -f $build/build.ninja ]] || cmake --preset windows-x64 >/dev/null
-cmake --build --preset windows-x64 --target a5convert standin soak_driver >"$build/soak-build.log" ||
-  { cat "$build/soak-build.log"; exit 1; }
+cmake --build --preset windows-x64 --target a5convert standin soak_driver \
+  >"$build/soak-build.log" || { cat "$build/soak-build.log"; exit 1; }
 
 soak=$build/soak
 mkdir -p "$soak"

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb xauth imagemagick x11-utils
+  e2fsprogs
 )
 
 missing=()

@@ -8,6 +8,7 @@ packages=(
   wine wine64 xvfb xauth imagemagick x11-utils
   g++-multilib qemu-user
   zip unzip
+  e2fsprogs
 )
 
 missing=()

@@ -17,7 +17,7 @@ namespace standin {
 //   lookup OBJ "NAME" lcid=L names=C -> HR dispid=D
 //                                            GetIDsOfNames: the name exactly as received
 //   invoke OBJ MEMBER dispid=D lcid=L flags=F argc=N named=[ids] args=[values] -> HR
-//          [exception="DESCRIPTION"] [result=VALUE]
+//          [exception="DESCRIPTION"] [result=VALUE]     (-> exit: the switch "exit")
 //                                            Invoke: args in the caller's order (the first
 //                                            argument first, i.e. rgvarg read from its end)
 //   appointment OBJ class="..." kind=K [PROPERTY=VALUE]... [alive]
@@ -27,6 +27,8 @@ namespace standin {
 //   release OBJ live=N                       final release of an object
 //   unload-check live=N locks=M              DllCanUnloadNow
 //   detach live=N                            the DLL leaves the process
+//   exit live=N locks=M [asked]              the local server ends (asked: told to by a
+//                                            WM_CLOSE, with objects perhaps still live)
 //   bad-failure-rule "RULE"                  a failure rule that could not be read
 
 // Appends one line to the journal file of the settings (settings.h); none when there is none.

@@ -16,8 +16,8 @@ inline std::size_t find_byte(std::string_view text, char byte, std::size_t from 
   constexpr std::size_t kSearchedInPlace = 64;
   if (from >= text.size()) return std::string_view::npos;
   std::size_t at = from;
-  const std::size_t in_place_end = text.size() - from > kSearchedInPlace ? from + kSearchedInPlace
-                                                                        : text.size();
+  const std::size_t in_place_end =
+      text.size() - from > kSearchedInPlace ? from + kSearchedInPlace : text.size();
 #if A5_CONVERSION_SSE2
   const __m128i wanted = _mm_set1_epi8(byte);
   for (; at + 16 <= in_place_end; at += 16) {

@@ -94,9 +94,9 @@ void GetFields(std::string& line, fieldtyp& record) {
 void fixdatetime(std::string_view date, std::string& out) {
   if (date.size() >= 16) {
     // Every piece is there: straight from its positions.
-    const std::array<char, 16> result = {date[5],  date[6],  '/',      date[8],  date[9], '/',
-                                         date[0],  date[1],  date[2],  date[3],  ' ',     date[11],
-                                         date[12], ':',      date[14], date[15]};
+    const std::array<char, 16> result = {date[5],  date[6], '/',      date[8], date[9], '/',
+                                         date[0],  date[1], date[2],  date[3], ' ',     date[11],
+                                         date[12], ':',     date[14], date[15]};
     out.assign(result.data(), result.size());
     return;
   }

@@ -55,10 +55,10 @@ class LineReader {
 
   ByteSource* source_ = nullptr;  // null when reading a buffer in place
   std::vector<char> block_;
-  const char* data_ = nullptr;  // the block being read
-  std::size_t next_ = 0;        // next unread byte of the block
-  std::size_t filled_ = 0;      // bytes of the block holding data
-  std::size_t checked_ = 0;     // bytes of the block known to hold no Ctrl-Z (or up to it)
+  const char* data_ = nullptr;    // the block being read
+  std::size_t next_ = 0;          // next unread byte of the block
+  std::size_t filled_ = 0;        // bytes of the block holding data
+  std::size_t checked_ = 0;       // bytes of the block known to hold no Ctrl-Z (or up to it)
   bool ctrl_z_in_block_ = false;  // the byte at checked_ is the first Ctrl-Z
   std::uint64_t consumed_before_block_ = 0;
   bool ended_ = false;  // the data ended or a read failed; nothing is read again

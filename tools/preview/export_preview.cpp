@@ -6,8 +6,8 @@
 #include "fold.h"
 #include "folding_source.h"
 #include "line_reader.h"
-#include "text_escape.h"
 #include "sse2.h"
+#include "text_escape.h"
 
 namespace preview {
 

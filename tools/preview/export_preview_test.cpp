@@ -113,8 +113,8 @@ TEST(TextEscape, ConsoleAndJsonForms) {
 std::vector<std::string> exports_to_preview() {
   std::vector<std::string> exports;
   std::mt19937 random(9);
-  constexpr std::string_view kActive[] = {"\"", "\r", "\n", "\r\n", "\xfe", "\n\n", "\r\r", "\x1a",
-                                          std::string_view("\0", 1)};
+  constexpr std::string_view kActive[] = {
+      "\"", "\r", "\n", "\r\n", "\xfe", "\n\n", "\r\r", "\x1a", std::string_view("\0", 1)};
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {
     const std::string generated = testdata::generate_export(seed, 150);
     exports.push_back(generated);
@@ -161,9 +161,9 @@ TEST(StreamingPreview, SameAsTheWholeExportPreviewForEveryBlockSize) {
   for (std::size_t i = 0; i < exports.size(); ++i) {
     const Preview expected = whole_export::preview_export(exports[i]);
     for (const std::size_t block_size : {1, 2, 7, 64, 4096, 64 * 1024}) {
-      expect_same_preview(preview_export(exports[i], block_size), expected,
-                          "export " + std::to_string(i) + ", block size " +
-                              std::to_string(block_size));
+      expect_same_preview(
+          preview_export(exports[i], block_size), expected,
+          "export " + std::to_string(i) + ", block size " + std::to_string(block_size));
     }
   }
 }
@@ -177,7 +177,8 @@ std::string contents(std::FILE* file) {
   std::rewind(file);
   std::string text;
   char block[4096];
-  while (const std::size_t count = std::fread(block, 1, sizeof block, file)) text.append(block, count);
+  while (const std::size_t count = std::fread(block, 1, sizeof block, file))
+    text.append(block, count);
   return text;
 }
 

@@ -25,7 +25,9 @@ constexpr std::array<std::uint8_t, 256> bit_counts() {
 
 constexpr std::array<std::uint8_t, 256> kBitCounts = bit_counts();
 
-unsigned bit_count(unsigned mask) { return kBitCounts[mask & 0xffu] + kBitCounts[(mask >> 8) & 0xffu]; }
+unsigned bit_count(unsigned mask) {
+  return kBitCounts[mask & 0xffu] + kBitCounts[(mask >> 8) & 0xffu];
+}
 
 }  // namespace
 

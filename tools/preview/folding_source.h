@@ -49,7 +49,7 @@ class FoldingSource : public conversion::ByteSource {
   std::uint64_t folded_bytes_ = 0;
   // Line counting: its own copy of the quote state, for the block being counted.
   bool counting_inside_ = false;
-  bool after_cr_ = false;  // the last byte counted was a CR: an LF next belongs to its line end
+  bool after_cr_ = false;   // the last byte counted was a CR: an LF next belongs to its line end
   std::uint64_t line_ = 1;  // of the next byte, but for a CR's line end not yet counted
   std::uint64_t last_kept_line_ = 1;
   std::optional<std::uint64_t> ctrl_z_line_;

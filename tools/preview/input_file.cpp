@@ -14,7 +14,8 @@ InputFile::InputFile(const std::string& name) {
   }
   file_.reset(std::fopen(name.c_str(), "rb"));
   if (!file_) {
-    error_ = std::filesystem::exists(name, ignored) ? "cannot be opened for reading" : "no such file";
+    error_ =
+        std::filesystem::exists(name, ignored) ? "cannot be opened for reading" : "no such file";
     return;
   }
   // Reads go straight into the caller's block.

@@ -38,9 +38,9 @@ void append_number(std::string& out, std::uint64_t number) {
 std::size_t record_size_bound(const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
   // Field names, punctuation, two flags and the line number take well under 256 bytes.
-  return 256 + escaped_size_bound(r.text2.size() + r.startdate.size() + r.enddate.size() +
-                                  r.subject.size() + r.bodytext.size() + r.text6.size() +
-                                  r.text7.size());
+  return 256 +
+         escaped_size_bound(r.text2.size() + r.startdate.size() + r.enddate.size() +
+                            r.subject.size() + r.bodytext.size() + r.text6.size() + r.text7.size());
 }
 
 char* write_table_record(char* out, const PreviewRecord& record) {

@@ -21,7 +21,8 @@ void emit_table_record(Out& out, const PreviewRecord& record) {
   constexpr EscapeForm kForm = EscapeForm::console;
   out.put("line ");
   out.number(record.line);
-  out.put(r.personal ? "\n  personal   true\n  text2      " : "\n  personal   false\n  text2      ");
+  out.put(r.personal ? "\n  personal   true\n  text2      "
+                     : "\n  personal   false\n  text2      ");
   out.text(r.text2, kForm);
   out.put("\n  startdate  ");
   out.text(r.startdate, kForm);

@@ -54,8 +54,10 @@ const char* skip_plain(const char* at, const char* const end) {
     // Signed compares: bytes from 0x80 up are negative and so not above 0x1F.
     const __m128i printable =
         _mm_and_si128(_mm_cmpgt_epi8(bytes, below_space), _mm_cmplt_epi8(bytes, delete_char));
-    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
-    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+    const __m128i escaped =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    const auto plain =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
     if (plain != 0xffff) return at + std::countr_one(plain);
     at += 16;
   }

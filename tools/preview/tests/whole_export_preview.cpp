@@ -5,9 +5,9 @@
 
 #include "fields.h"
 #include "fold.h"
-#include "whole_export_fold.h"
 #include "line_reader.h"
 #include "text_escape.h"
+#include "whole_export_fold.h"
 
 namespace preview::whole_export {
 

@@ -137,6 +137,15 @@ def main():
         write("fold_fuzzer", name, Settings().byte(0).uint32(0x2545F491).after(text))
     write("fold_fuzzer", "state-carried-in", Settings().byte(1).uint32(7).after(b'a\r\n"b\r\n'))
 
+    # fold_kernels_fuzzer: starts inside quotes, folds in place (two bools), a read-split seed
+    # (uint32), the longest read (1..300, two bytes), the text.
+    texts = {**exports, **FOLD_CASES}
+    for name, text in texts.items():
+        write("fold_kernels_fuzzer", name,
+              Settings().byte(0).byte(0).uint32(0x2545F491).uint16(129).after(text))
+    write("fold_kernels_fuzzer", "in-place-state-carried-in",
+          Settings().byte(1).byte(1).uint32(7).uint16(63).after(b'a\r\n"b\r\n' * 20))
+
     # line_reader_fuzzer: block size (1..70), up to 4 read sizes (1..80), whether a read fails
     # and where (uint16), the text. Its texts are folded ones.
     texts = {name: fold(data) for name, data in exports.items()}

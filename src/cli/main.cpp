@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     terminal.print(cli::usage());
     return cli::kAllPosted;
   }
+  if (options.version) {
+    terminal.print(cli::version_text());
+    return cli::kAllPosted;
+  }
   options.export_file = full_name(options.export_file);
 
   const app::ComApartment com;

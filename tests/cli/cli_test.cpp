@@ -135,6 +135,9 @@ TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
   }
   const CliRun help = run({"-h"});
   EXPECT_TRUE(help.out.starts_with("Usage: a5convert-cli [options] EXPORTFILE\r\n")) << help.out;
+  const CliRun version = run({"--version"});
+  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.out, "a5convert-cli " A5_VERSION "\r\n");
 }
 
 TEST_F(CliTest, AFailedLoginPostsNothingAndWritesNoIntermediateFile) {

@@ -36,15 +36,27 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     EXPECT_EQ(parsed.options->skip, c.skip);
     EXPECT_EQ(parsed.options->quiet, c.quiet);
     EXPECT_FALSE(parsed.options->help);
+    EXPECT_FALSE(parsed.options->version);
   }
 }
 
-TEST(CommandLine, HelpNeedsNoExportFile) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"-?"}, {"export.txt", "--help"}}) {
-    const ParsedCommandLine parsed = parse_command_line(arguments);
-    ASSERT_TRUE(parsed.options.has_value());
-    EXPECT_TRUE(parsed.options->help);
+TEST(CommandLine, HelpAndVersionNeedNoExportFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool help;
+    bool version;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, true, false},    {{"-h"}, true, false},
+      {{"-?"}, true, false},        {{"export.txt", "--help"}, true, false},
+      {{"--version"}, false, true}, {{"export.txt", "--version"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->help, c.help);
+    EXPECT_EQ(parsed.options->version, c.version);
   }
 }
 

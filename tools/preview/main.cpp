@@ -3,6 +3,7 @@
 //
 //   a5preview [--json] EXPORTFILE
 //   a5preview --help
+//   a5preview --version
 //
 // Exit code 0 after a preview (warnings included) or the help, 2 for a bad command line or a
 // file that cannot be read.
@@ -22,8 +23,9 @@ constexpr const char* kUsage = "usage: a5preview [--json] EXPORTFILE\n";
 constexpr const char* kHelp =
     "Shows the appointments that a conversion would post from an Agendra export file,\n"
     "without any server and without writing anything. Warnings go to standard error.\n"
-    "  --json   one JSON object per record and line, instead of a table\n"
-    "  --help   this text\n";
+    "  --json     one JSON object per record and line, instead of a table\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
 
 struct Options {
   bool json = false;
@@ -52,6 +54,10 @@ int run(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kBadInput;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs("a5preview " A5_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kBadInput;
   }
   Options options;

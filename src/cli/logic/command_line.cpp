@@ -30,6 +30,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       options_ended = true;
     } else if (argument == "--help" || argument == "-h" || argument == "-?") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (argument == "--quiet" || argument == "-q") {
       options.quiet = true;
     } else if (argument == "--skip" || argument.starts_with("--skip=")) {
@@ -48,7 +50,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       return wrong("unknown option " + argument);
     }
   }
-  if (options.help) return {options, {}};
+  if (options.help || options.version) return {options, {}};
   if (files.empty()) return wrong("no export file given");
   if (files.size() > 1) return wrong("more than one export file given");
   options.export_file = files[0];
@@ -67,6 +69,7 @@ std::string usage() {
          "             ended part-way, whose message names the N to use\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
+         "  --version  print the version\n"
          "\n"
          "Exit codes:\n"
          "  0  every appointment was posted\n"
@@ -74,5 +77,7 @@ std::string usage() {
          "  2  a wrong command line, or an export file that cannot be opened or is refused\n"
          "  3  Solvane cannot be reached or the login failed";
 }
+
+std::string version_text() { return "a5convert-cli " A5_VERSION; }
 
 }  // namespace cli

@@ -12,6 +12,7 @@ struct Options {
   std::uint64_t skip = 0;  // appointments of the export passed over before posting starts
   bool quiet = false;      // only errors and the summary
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedCommandLine {
@@ -19,10 +20,13 @@ struct ParsedCommandLine {
   std::string error;               // what is wrong with it
 };
 
-// The arguments after the program's name: [--skip N] [--quiet] [--help] EXPORTFILE.
+// The arguments after the program's name: [--skip N] [--quiet] [--help] [--version] EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // What --help prints, and what a wrong command line gets after its error.
 std::string usage();
+
+// What --version prints: the program's name and the project's version.
+std::string version_text();
 
 }  // namespace cli

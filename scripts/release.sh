@@ -3,7 +3,12 @@
 # command-line converter, the preview tool, the user guide (ReadMe.txt) and the licence
 # (License.txt), and beside each ZIP its SHA-256 sum.
 #
-#   scripts/release.sh [OUTDIR]      OUTDIR defaults to out/release
+#   scripts/release.sh --support-email ADDRESS [OUTDIR]     OUTDIR defaults to out/release
+#   A5_SUPPORT_EMAIL=ADDRESS scripts/release.sh [OUTDIR]
+#
+# ADDRESS is the support address that the window's instructions show. A release without one,
+# or with the placeholder that CMakeLists.txt gives the builds that are not released, is
+# refused before anything is built (exit code 2).
 #
 # Release builds without tests, in build/release-windows-x64 and build/release-windows-x86.
 # The ZIPs are reproducible: the programs are stripped by the linker and carry no link time
@@ -13,9 +18,40 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+refuse() {
+  echo "$0: $*" >&2
+  exit 2
+}
+
+support_email=${A5_SUPPORT_EMAIL:-}
+out=
+while (($#)); do
+  case $1 in
+    --support-email)
+      (($# >= 2)) || refuse "--support-email needs an address"
+      support_email=$2
+      shift 2
+      ;;
+    --support-email=*) support_email=${1#*=}; shift ;;
+    -*) refuse "unknown option $1" ;;
+    *) [[ -z $out ]] || refuse "more than one OUTDIR"; out=$1; shift ;;
+  esac
+done
+
+placeholder=$(sed -n 's/^set(A5_SUPPORT_EMAIL "\([^"]*\)".*/\1/p' CMakeLists.txt)
+if [[ -z $support_email ]]; then
+  refuse "no support address: give the address that users of this release write to," \
+    "with --support-email ADDRESS or A5_SUPPORT_EMAIL=ADDRESS"
+elif [[ $support_email == "$placeholder" ]]; then
+  refuse "$support_email is the placeholder for builds that are not released:" \
+    "give the address that users of this release write to"
+elif ! [[ $support_email =~ ^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$ ]]; then
+  refuse "\"$support_email\" is not an e-mail address"
+fi
+
 scripts/setup.sh
 
-out=${1:-$root/out/release}
+out=${out:-$root/out/release}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -31,7 +67,7 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   name=a5convert-$version-windows-$arch
   echo "=== $name"
 
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DA5_SUPPORT_EMAIL="$support_email" >/dev/null
   cmake --build --preset "$preset" --target "${programs[@]}"
 
   stage=$root/build/$preset/stage

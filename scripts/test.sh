@@ -37,8 +37,10 @@ ctest --preset linux-x86
 
 step "release (both ZIPs made and checked; the x86_64 one run under Wine)"
 tests/release/guide-to-text-test.sh
+tests/release/release-refusal-test.sh
 rm -rf build/release-check/out
-scripts/release.sh build/release-check/out
-tests/release/check-release.sh --run build/windows-x64/tests/release/window_check.exe \
-  build/release-check/out/*-windows-x86_64.zip
-tests/release/check-release.sh build/release-check/out/*-windows-i686.zip
+support=release-check@example.org  # any address but the placeholder, which is refused
+scripts/release.sh --support-email "$support" build/release-check/out
+tests/release/check-release.sh --support-email "$support" \
+  --run build/windows-x64/tests/release/window_check.exe build/release-check/out/*-windows-x86_64.zip
+tests/release/check-release.sh --support-email "$support" build/release-check/out/*-windows-i686.zip

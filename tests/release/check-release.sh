@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
 # Checks a release ZIP made by scripts/release.sh:
-#   check-release.sh ZIP                          what any machine can check
-#   check-release.sh --run WINDOW_CHECK.exe ZIP   and the programs start under Wine (x86_64)
+#   check-release.sh [--support-email ADDRESS] ZIP                  what any machine can check
+#   check-release.sh [--support-email ADDRESS] --run WINDOW_CHECK.exe ZIP
+#                                                 and the programs start under Wine (x86_64)
 #
 # The sum file beside the ZIP matches; the ZIP unpacks and holds exactly the release's files;
 # the texts are plain ASCII with CR LF line ends, and ReadMe.txt has no Markdown marks left and
 # no line wider than 76 columns; the programs are Windows programs of the ZIP's architecture
-# that need no DLL of the compiler. With --run, on a private Xvfb display and Wine prefix: the
-# window program shows its window and the console programs answer --help.
+# that need no DLL of the compiler; each carries the version of the ZIP's name in its version
+# resource (VERSIONINFO), and the window program the support address given, not the
+# placeholder of the builds that are not released. With --run, on a private Xvfb display and Wine prefix: the
+# window program shows its window, with the support address in its instructions, and the
+# console programs answer --help and --version.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 window_check=
-if [[ ${1:-} == --run ]]; then
-  window_check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+support_email=
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --run) window_check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2") ;;
+    --support-email) support_email=$2 ;;
+    *) break ;;
+  esac
   shift 2
-fi
+done
 if [[ $# -ne 1 ]]; then
-  echo "usage: $0 [--run WINDOW_CHECK.exe] ZIP" >&2
+  echo "usage: $0 [--support-email ADDRESS] [--run WINDOW_CHECK.exe] ZIP" >&2
   exit 2
 fi
 zip_file=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 name=$(basename "$zip_file" .zip)
+version=${name#a5convert-}
+version=${version%-windows-*}
+placeholder=$(sed -n 's/^set(A5_SUPPORT_EMAIL "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 
 failures=0
 fail() {
@@ -32,8 +44,8 @@ fail() {
 pass() { echo "ok: $*"; }
 
 case $name in
-  *-windows-x86_64) machine=8664 objdump=x86_64-w64-mingw32-objdump ;;
-  *-windows-i686) machine=014c objdump=i686-w64-mingw32-objdump ;;
+  *-windows-x86_64) machine=8664 tools=x86_64-w64-mingw32 ;;
+  *-windows-i686) machine=014c tools=i686-w64-mingw32 ;;
   *) echo "$0: $name names no architecture (NAME-windows-x86_64 or NAME-windows-i686)" >&2; exit 2 ;;
 esac
 
@@ -77,13 +89,46 @@ for exe in a5convert.exe a5convert-cli.exe a5preview.exe; do
     fail "$exe is not a Windows program for machine $machine (header $found)"
     continue
   fi
-  dlls=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+  dlls=$("$tools-objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
   if grep -qiE 'lib[a-z_+0-9-]*\.dll' <<<"$dlls"; then
     fail "$exe needs a DLL that Windows does not have: $dlls"
   else
     pass "$exe: machine $machine, system DLLs only"
   fi
+  # The version resource: the fixed part, found by its signature 0xFEEF04BD and its layout's
+  # version 1.0, holds the file and product versions as 16-bit words (minor, major, build,
+  # patch); the strings follow it.
+  signature=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE\x00\x00\x01\x00' "$file" |
+    head -n 1 | cut -d: -f1 || true)
+  if [[ -z $signature ]]; then
+    fail "$exe has no version resource"
+    continue
+  fi
+  read -r minor major build patch product_minor product_major product_build product_patch \
+    < <(od -An -tu2 -j$((signature + 8)) -N16 "$file")
+  fixed=$major.$minor.$patch.$build
+  product=$product_major.$product_minor.$product_patch.$product_build
+  strings=$("$tools-strings" -el "$file" |
+    sed -n '/^FileVersion$/{n;s/^/FileVersion=/p};/^ProductVersion$/{n;s/^/ProductVersion=/p}' |
+    tr '\n' ' ')
+  if [[ $fixed == "$version.0" && $product == "$version.0" &&
+    $strings == "FileVersion=$version ProductVersion=$version " ]]; then
+    pass "$exe carries version $version"
+  else
+    fail "$exe carries version $fixed, product $product, $strings rather than $version"
+  fi
 done
+
+# The support address of the window's instructions.
+if [[ -f $unpacked/a5convert.exe ]]; then
+  if LC_ALL=C grep -qaF "$placeholder" "$unpacked/a5convert.exe"; then
+    fail "a5convert.exe shows the placeholder support address $placeholder"
+  elif [[ -n $support_email ]] && ! LC_ALL=C grep -qaF "$support_email" "$unpacked/a5convert.exe"; then
+    fail "a5convert.exe does not hold the support address $support_email"
+  else
+    pass "a5convert.exe holds ${support_email:-a support address other than the placeholder}"
+  fi
+fi
 
 if [[ -n $window_check ]]; then
   # A private display and prefix, whose wineserver and desktop start on that display.
@@ -110,10 +155,19 @@ if [[ -n $window_check ]]; then
     else
       fail "$exe --help: exit code $status, output:"$'\n'"$(cat "$work/out" "$work/err")"
     fi
+    status=0
+    "${run[@]}" "$unpacked/$exe" --version >"$work/out" 2>"$work/err" || status=$?
+    if [[ $status -eq 0 && $(tr -d '\r' <"$work/out") == "${exe%.exe} $version" ]]; then
+      pass "$exe --version answers: ${exe%.exe} $version"
+    else
+      fail "$exe --version: exit code $status, output:"$'\n'"$(cat "$work/out" "$work/err")"
+    fi
   done
   if [[ -f $unpacked/a5convert.exe ]]; then
+    # The caption is the system's own and says v1.00 whatever the version.
     if "${run[@]}" "$window_check" "$unpacked/a5convert.exe" TForm1 \
-      "Agendra 5 Appointment Conversion Tool v1.00" >"$work/out" 2>&1; then
+      "Agendra 5 Appointment Conversion Tool v1.00" \
+      ${support_email:+"For questions or suggestions email $support_email"} >"$work/out" 2>&1; then
       pass "a5convert.exe $(tr -d '\r' <"$work/out")"
     else
       fail "a5convert.exe: $(cat "$work/out")"

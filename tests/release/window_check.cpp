@@ -1,8 +1,9 @@
 // Starts a window program and waits for its main window on the display: how the release check
 // shows that the window program of a release starts.
-//   window_check PROGRAM.exe CLASS CAPTION
+//   window_check PROGRAM.exe CLASS CAPTION [TEXT]
 // PROGRAM may be a Unix path. Exit code 0 when a visible top-level window of that class and
-// caption appeared and the program, asked to close it, ended with exit code 0.
+// caption appeared (with TEXT: whose multi-line edit control, the memo, holds TEXT) and the
+// program, asked to close it, ended with exit code 0.
 #include <windows.h>
 
 #include <iostream>
@@ -48,11 +49,27 @@ class Process {
   bool started_ = false;
 };
 
+// The window's multi-line edit control, or null.
+HWND memo_of(HWND window) {
+  HWND memo = nullptr;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM found) -> BOOL {
+        if (e2e::class_of(child) != "Edit" ||
+            (GetWindowLongPtrA(child, GWL_STYLE) & ES_MULTILINE) == 0)
+          return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&memo));
+  return memo;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: window_check PROGRAM.exe CLASS CAPTION\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: window_check PROGRAM.exe CLASS CAPTION [TEXT]\n";
     return 2;
   }
   const std::string program = e2e::windows_path(argv[1]);
@@ -67,7 +84,18 @@ int main(int argc, char** argv) {
               << argv[2] << "\n";
     return 1;
   }
-  std::cout << "window shown: \"" << e2e::text_of(window) << "\"\n";
+  std::cout << "window shown: \"" << e2e::text_of(window) << "\"";
+  if (argc == 5) {
+    const HWND memo = memo_of(window);
+    const std::string memo_text = memo != nullptr ? e2e::text_of(memo) : std::string();
+    if (memo_text.find(argv[4]) == std::string::npos) {
+      std::cerr << "window_check: the window's memo does not hold \"" << argv[4] << "\": \""
+                << memo_text << "\"\n";
+      return 1;
+    }
+    std::cout << ", its memo holds \"" << argv[4] << "\"";
+  }
+  std::cout << "\n";
   PostMessageA(window, WM_CLOSE, 0, 0);
   const long long code = process.wait_for_exit();
   if (code != 0) {

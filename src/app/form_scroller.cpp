@@ -11,11 +11,13 @@ void FormScroller::fit(HWND form) {
   for (int round = 0; round < 3; ++round) {
     RECT client{};
     GetClientRect(form, &client);
-    for (const auto& [bar, reach, page] :
-         {std::tuple{SB_HORZ, extent_.width, client.right},
-          std::tuple{SB_VERT, extent_.height, client.bottom}}) {
-      SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, reach - 1,
-                      static_cast<UINT>(page > 0 ? page : 0), 0, 0};
+    for (const auto& [bar, reach, page] : {std::tuple{SB_HORZ, extent_.width, client.right},
+                                           std::tuple{SB_VERT, extent_.height, client.bottom}}) {
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_RANGE | SIF_PAGE;
+      info.nMax = reach - 1;
+      info.nPage = static_cast<UINT>(page > 0 ? page : 0);
       SetScrollInfo(form, bar, &info, TRUE);
       follow_position(form, bar);
     }
@@ -32,15 +34,30 @@ void FormScroller::scroll(HWND form, int bar, WPARAM request, int line) {
   const int page = static_cast<int>(info.nPage);
   int position = info.nPos;
   switch (LOWORD(request)) {
-    case SB_LINEUP: position -= line; break;
-    case SB_LINEDOWN: position += line; break;
-    case SB_PAGEUP: position -= page; break;
-    case SB_PAGEDOWN: position += page; break;
+    case SB_LINEUP:
+      position -= line;
+      break;
+    case SB_LINEDOWN:
+      position += line;
+      break;
+    case SB_PAGEUP:
+      position -= page;
+      break;
+    case SB_PAGEDOWN:
+      position += page;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: position = info.nTrackPos; break;
-    case SB_TOP: position = info.nMin; break;
-    case SB_BOTTOM: position = info.nMax; break;
-    default: return;
+    case SB_THUMBPOSITION:
+      position = info.nTrackPos;
+      break;
+    case SB_TOP:
+      position = info.nMin;
+      break;
+    case SB_BOTTOM:
+      position = info.nMax;
+      break;
+    default:
+      return;
   }
   info.fMask = SIF_POS;
   info.nPos = position;

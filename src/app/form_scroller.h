@@ -22,7 +22,7 @@ class FormScroller {
   void follow_position(HWND form, int bar);
 
   Extent extent_;
-  POINT offset_{};     // how far the controls are scrolled
+  POINT offset_{};        // how far the controls are scrolled
   bool fitting_ = false;  // a bar shown or hidden while fitting resizes the client area again
 };
 

@@ -47,8 +47,8 @@ void ImageButton::load(HINSTANCE instance, const char* bitmap_name, int scale) {
   if (scale > 1) bitmap = enlarged(bitmap.get(), scale);
   if (!bitmap) return;
   scale_ = scale;
-  glyphs_.reset(ImageList_Create(glyph_size * scale, glyph_size * scale, ILC_COLOR24 | ILC_MASK,
-                                 2, 0));
+  glyphs_.reset(
+      ImageList_Create(glyph_size * scale, glyph_size * scale, ILC_COLOR24 | ILC_MASK, 2, 0));
   ImageList_AddMasked(glyphs_.get(), bitmap.get(), transparent);
 }
 

@@ -66,8 +66,8 @@ void TForm1::Create() {
   const int text_height = app::text_height_of(font_.get());
   bitbtn1_glyph_.load(instance_, "BITBTN1", app::glyph_scale_for(text_height));
   const app::Extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  const app::ScreenRect placed = app::place_form(app::form_outer_size(text_height, frame_size()),
-                                                 screen, work_area(screen));
+  const app::ScreenRect placed =
+      app::place_form(app::form_outer_size(text_height, frame_size()), screen, work_area(screen));
   scroller_.set_extent(app::controls_extent(text_height));
   scroll_line_ = text_height;
   handle_ = CreateWindowExA(form_ex_style, form_class_name, form_caption, form_style, placed.left,

@@ -97,14 +97,13 @@ TEST(Layout, ClientAreaScalesWithTheControlsSoTheirMarginsDo) {
     EXPECT_EQ(app::form_outer_size(c.text_height, c.frame), c.outer) << c.text_height;
     // The memo's and the Convert button's margins to the right and bottom edges scale too.
     const app::Extent client = app::client_size_for(c.text_height);
-    const auto memo = app::scale_to_text_height(app::layout_of(app::Control::Memo1).design,
-                                                c.text_height);
-    const auto convert = app::scale_to_text_height(
-        app::layout_of(app::Control::Button1).design, c.text_height);
+    const auto memo =
+        app::scale_to_text_height(app::layout_of(app::Control::Memo1).design, c.text_height);
+    const auto convert =
+        app::scale_to_text_height(app::layout_of(app::Control::Button1).design, c.text_height);
     const double ratio = c.text_height / 13.0;
     EXPECT_NEAR(client.width - (memo.left + memo.width), 12 * ratio, 1.0) << c.text_height;
-    EXPECT_NEAR(client.height - (convert.top + convert.height), 16 * ratio, 1.0)
-        << c.text_height;
+    EXPECT_NEAR(client.height - (convert.top + convert.height), 16 * ratio, 1.0) << c.text_height;
   }
 }
 
@@ -114,9 +113,9 @@ TEST(Layout, ControlsReachToTheMemosAndConvertButtonsFarEdges) {
 }
 
 TEST(Layout, PictureGrowsByTheRoundedWholeRatio) {
-  const std::vector<std::pair<int, int>> cases{// text height, factor
-                                               {13, 1}, {15, 1}, {19, 1}, {20, 2}, {24, 2},
-                                               {32, 2}, {33, 3}, {11, 1}, {6, 1}};
+  const std::vector<std::pair<int, int>> cases{
+      // text height, factor
+      {13, 1}, {15, 1}, {19, 1}, {20, 2}, {24, 2}, {32, 2}, {33, 3}, {11, 1}, {6, 1}};
   for (const auto& [height, factor] : cases) {
     EXPECT_EQ(app::glyph_scale_for(height), factor) << height;
   }
@@ -131,20 +130,38 @@ TEST(Layout, PlacedCentredOnTheScreenAndKeptInsideTheWorkArea) {
     app::ScreenRect placed;
   };
   const std::vector<Case> cases{
-      {"design size, whole screen free", {477, 276}, {1024, 768}, {0, 0, 1024, 768},
+      {"design size, whole screen free",
+       {477, 276},
+       {1024, 768},
+       {0, 0, 1024, 768},
        {273, 246, 750, 522}},
-      {"task bar below, window clear of it", {477, 276}, {1024, 768}, {0, 0, 1024, 728},
+      {"task bar below, window clear of it",
+       {477, 276},
+       {1024, 768},
+       {0, 0, 1024, 728},
        {273, 246, 750, 522}},
       {"scaled, fits", {876, 507}, {1024, 768}, {0, 0, 1024, 768}, {74, 130, 950, 637}},
-      {"centred would reach under the task bar", {876, 700}, {1024, 768}, {0, 0, 1024, 728},
+      {"centred would reach under the task bar",
+       {876, 700},
+       {1024, 768},
+       {0, 0, 1024, 728},
        {74, 28, 950, 728}},
       {"task bar above", {876, 700}, {1024, 768}, {0, 60, 1024, 768}, {74, 60, 950, 760}},
       {"task bar left", {1000, 507}, {1024, 768}, {60, 0, 1024, 768}, {60, 130, 1024, 637}},
-      {"wider than the work area: clamped", {1309, 745}, {1024, 768}, {0, 0, 1024, 768},
+      {"wider than the work area: clamped",
+       {1309, 745},
+       {1024, 768},
+       {0, 0, 1024, 768},
        {0, 11, 1024, 756}},
-      {"larger both ways, task bar below", {1309, 800}, {1024, 768}, {0, 0, 1024, 728},
+      {"larger both ways, task bar below",
+       {1309, 800},
+       {1024, 768},
+       {0, 0, 1024, 728},
        {0, 0, 1024, 728}},
-      {"larger than a work area off the origin", {900, 900}, {800, 600}, {40, 30, 800, 600},
+      {"larger than a work area off the origin",
+       {900, 900},
+       {800, 600},
+       {40, 30, 800, 600},
        {40, 30, 800, 600}},
   };
   for (const auto& c : cases) {

@@ -101,7 +101,7 @@ struct Control {
   HWND MainWindow::*handle;
 };
 const Control controls[] = {
-    {"Label1", &MainWindow::Label1}, {"Edit1", &MainWindow::Edit1},
+    {"Label1", &MainWindow::Label1},   {"Edit1", &MainWindow::Edit1},
     {"Button1", &MainWindow::Button1}, {"BitBtn1", &MainWindow::BitBtn1},
     {"Memo1", &MainWindow::Memo1},
 };
@@ -118,8 +118,8 @@ void save_screenshot(HWND form, const std::string& name) {
 int yellow_in_picture() {
   HMODULE program = LoadLibraryExA(converter_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (program == nullptr) return -1;
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageA(program, "BITBTN1", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  HBITMAP bitmap =
+      static_cast<HBITMAP>(LoadImageA(program, "BITBTN1", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   int yellow = -1;
   if (bitmap != nullptr) {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -238,8 +238,7 @@ TEST_P(ScaledWindow, EveryControlInsideTheCentredWindowAndTheMarginsScaled) {
 
 // 16 x 16 is small beside 24-px text: at 200% the picture doubles; below, it keeps its size.
 INSTANTIATE_TEST_SUITE_P(DisplayScaling, ScaledWindow,
-                         testing::Values(Scale{96, 1}, Scale{120, 1}, Scale{144, 1},
-                                         Scale{192, 2}),
+                         testing::Values(Scale{96, 1}, Scale{120, 1}, Scale{144, 1}, Scale{192, 2}),
                          [](const testing::TestParamInfo<Scale>& scale) {
                            return std::to_string(scale.param.dpi) + "dpi";
                          });

@@ -96,14 +96,18 @@ SIZE design_client() {
   return {477 - (frame.right - frame.left), 276 - (frame.bottom - frame.top)};
 }
 
+// The controls with their places in the layout table, at the design text height.
 struct Control {
   const char* name;
   HWND MainWindow::*handle;
+  int left, top, width, height;
 };
 const Control controls[] = {
-    {"Label1", &MainWindow::Label1},   {"Edit1", &MainWindow::Edit1},
-    {"Button1", &MainWindow::Button1}, {"BitBtn1", &MainWindow::BitBtn1},
-    {"Memo1", &MainWindow::Memo1},
+    {"Label1", &MainWindow::Label1, 16, 32, 19, 13},
+    {"Edit1", &MainWindow::Edit1, 40, 32, 345, 21},
+    {"Button1", &MainWindow::Button1, 48, 208, 345, 25},
+    {"BitBtn1", &MainWindow::BitBtn1, 392, 32, 65, 25},
+    {"Memo1", &MainWindow::Memo1, 40, 64, 417, 129},
 };
 
 void save_screenshot(HWND form, const std::string& name) {
@@ -171,10 +175,20 @@ TEST_P(ScaledWindow, EveryControlInsideTheCentredWindowAndTheMarginsScaled) {
             << client.bottom << ", outer " << outer.right - outer.left << " x "
             << outer.bottom - outer.top << "\n";
 
-  // Every control stands wholly inside the client area, and the window needs no scroll bars.
+  // Each control where the table puts it, scaled by the text heights' ratio (at 96 dpi the
+  // table to the pixel), and wholly inside the client area; the window needs no scroll bars.
+  const auto scaled = [height](int v) { return MulDiv(v, height, 13); };
   LONG reach_right = 0;
   for (const auto& control : controls) {
     const RECT r = rect_in_parent(w.*control.handle);
+    EXPECT_EQ(r.left, scaled(control.left)) << control.name;
+    EXPECT_EQ(r.top, scaled(control.top)) << control.name;
+    if (std::string(control.name) == "Label1") {
+      EXPECT_EQ(r.bottom - r.top, height) << "the label's height follows its text";
+    } else {
+      EXPECT_EQ(r.right - r.left, scaled(control.width)) << control.name;
+      EXPECT_EQ(r.bottom - r.top, scaled(control.height)) << control.name;
+    }
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
         << control.name << " (" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom
         << ") in a client area of " << client.right << " x " << client.bottom;
@@ -216,23 +230,8 @@ TEST_P(ScaledWindow, EveryControlInsideTheCentredWindowAndTheMarginsScaled) {
   EXPECT_EQ(count_on_screen(open, 0x808000u), 0);
 
   if (dpi == 96) {
-    // The design, to the pixel.
-    EXPECT_EQ(outer.right - outer.left, 477);
-    EXPECT_EQ(outer.bottom - outer.top, 276);
-    const struct {
-      HWND control;
-      RECT design;
-    } table[] = {
-        {w.Edit1, {40, 32, 385, 53}},
-        {w.Button1, {48, 208, 393, 233}},
-        {w.BitBtn1, {392, 32, 457, 57}},
-        {w.Memo1, {40, 64, 457, 193}},
-    };
-    for (const auto& row : table) {
-      const RECT r = rect_in_parent(row.control);
-      EXPECT_TRUE(EqualRect(&r, &row.design)) << class_of(row.control) << " " << r.left << ","
-                                              << r.top << " " << r.right << "," << r.bottom;
-    }
+    EXPECT_EQ(outer.right - outer.left, 477) << "the design's outer size, to the pixel";
+    EXPECT_EQ(outer.bottom - outer.top, 276) << "the design's outer size, to the pixel";
   }
 }
 

@@ -38,6 +38,8 @@ HWND create_child(HWND form, HINSTANCE instance, const ControlRect& rect, Contro
 
 }  // namespace
 
+int text_height_of(HFONT font) { return measure(font, "").height; }
+
 HFONT create_form_font() {
   ScreenDc dc;
   const int height = -MulDiv(8, GetDeviceCaps(dc.get(), LOGPIXELSY), 72);

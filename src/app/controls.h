@@ -20,6 +20,9 @@ struct Controls {
 // The window's font: "MS Sans Serif" 8 pt at the screen's resolution.
 HFONT create_form_font();
 
+// The height of the font's text on the screen; the layout scales by its ratio to 13 px.
+int text_height_of(HFONT font);
+
 // Creates the controls in tab order, laid out for the font's text height, with the font set.
 Controls create_controls(HWND form, HINSTANCE instance, HFONT font);
 

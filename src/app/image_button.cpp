@@ -21,14 +21,35 @@ std::string window_text(HWND window) {
   return text;
 }
 
+// The bitmap enlarged `scale` times, each pixel a square of pixels.
+BitmapHandle enlarged(HBITMAP bitmap, int scale) {
+  BITMAP size{};
+  GetObjectA(bitmap, sizeof size, &size);
+  const ScreenDc screen;
+  BitmapHandle large(
+      CreateCompatibleBitmap(screen.get(), size.bmWidth * scale, size.bmHeight * scale));
+  const MemoryDc from, to;
+  const SelectedObject from_selected(from.get(), bitmap);
+  const SelectedObject to_selected(to.get(), large.get());
+  SetStretchBltMode(to.get(), COLORONCOLOR);
+  StretchBlt(to.get(), 0, 0, size.bmWidth * scale, size.bmHeight * scale, from.get(), 0, 0,
+             size.bmWidth, size.bmHeight, SRCCOPY);
+  return large;
+}
+
 }  // namespace
 
-void ImageButton::load(HINSTANCE instance, const char* bitmap_name) {
+void ImageButton::load(HINSTANCE instance, const char* bitmap_name, int scale) {
   BitmapHandle bitmap(
       static_cast<HBITMAP>(LoadImageA(instance, bitmap_name, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
   if (!bitmap) return;
-  glyphs_.reset(ImageList_Create(glyph_size, glyph_size, ILC_COLOR24 | ILC_MASK, 2, 0));
-  ImageList_AddMasked(glyphs_.get(), bitmap.get(), bottom_left_colour(bitmap.get()));
+  const COLORREF transparent = bottom_left_colour(bitmap.get());
+  if (scale > 1) bitmap = enlarged(bitmap.get(), scale);
+  if (!bitmap) return;
+  scale_ = scale;
+  glyphs_.reset(
+      ImageList_Create(glyph_size * scale, glyph_size * scale, ILC_COLOR24 | ILC_MASK, 2, 0));
+  ImageList_AddMasked(glyphs_.get(), bitmap.get(), transparent);
 }
 
 void ImageButton::draw(const DRAWITEMSTRUCT& item, HFONT font) const {
@@ -45,16 +66,18 @@ void ImageButton::draw(const DRAWITEMSTRUCT& item, HFONT font) const {
   DrawTextA(dc, caption.c_str(), -1, &text_size, DT_CALCRECT | DT_SINGLELINE | prefix);
 
   const int shift = pressed ? 1 : 0;
-  const int pair_width = glyph_size + glyph_spacing + (text_size.right - text_size.left);
+  const int glyph = glyph_size * scale_;
+  const int spacing = glyph_spacing * scale_;
+  const int pair_width = glyph + spacing + (text_size.right - text_size.left);
   const int left = item.rcItem.left + (item.rcItem.right - item.rcItem.left - pair_width) / 2;
-  const int glyph_top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - glyph_size) / 2;
+  const int glyph_top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - glyph) / 2;
   if (glyphs_) {
     ImageList_Draw(glyphs_.get(), disabled ? 1 : 0, dc, left + shift, glyph_top + shift,
                    ILD_TRANSPARENT);
   }
 
   RECT text_box = item.rcItem;
-  text_box.left = left + glyph_size + glyph_spacing + shift;
+  text_box.left = left + glyph + spacing + shift;
   text_box.top += shift;
   text_box.bottom += shift;
   SetBkMode(dc, TRANSPARENT);

@@ -27,6 +27,25 @@ void register_form_class(HINSTANCE instance) {
   RegisterClassExA(&window_class);
 }
 
+constexpr DWORD form_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD form_ex_style = WS_EX_CONTROLPARENT;
+
+// What the frame and caption bar add to the client area on this screen.
+app::Extent frame_size() {
+  RECT frame{};
+  AdjustWindowRectEx(&frame, form_style, FALSE, form_ex_style);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The primary monitor's work area (without the task bar); the whole screen if unknown.
+app::ScreenRect work_area(const app::Extent& screen) {
+  RECT area{};
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0) || IsRectEmpty(&area)) {
+    return {0, 0, screen.width, screen.height};
+  }
+  return {area.left, area.top, area.right, area.bottom};
+}
+
 bool is_minimising(int show_command) {
   return show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
          show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
@@ -43,13 +62,17 @@ TForm1::~TForm1() { Destroy(); }
 void TForm1::Create() {
   register_form_class(instance_);
   font_.reset(app::create_form_font());
-  bitbtn1_glyph_.load(instance_, "BITBTN1");
-  const int left = app::centred_origin(GetSystemMetrics(SM_CXSCREEN), app::form_outer_width);
-  const int top = app::centred_origin(GetSystemMetrics(SM_CYSCREEN), app::form_outer_height);
-  handle_ =
-      CreateWindowExA(WS_EX_CONTROLPARENT, form_class_name, form_caption,
-                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, app::form_outer_width,
-                      app::form_outer_height, application_.handle(), nullptr, instance_, this);
+  // Scaled with the text, as the controls are, so that nothing is cut off.
+  const int text_height = app::text_height_of(font_.get());
+  bitbtn1_glyph_.load(instance_, "BITBTN1", app::glyph_scale_for(text_height));
+  const app::Extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const app::ScreenRect placed =
+      app::place_form(app::form_outer_size(text_height, frame_size()), screen, work_area(screen));
+  scroller_.set_extent(app::controls_extent(text_height));
+  scroll_line_ = text_height;
+  handle_ = CreateWindowExA(form_ex_style, form_class_name, form_caption, form_style, placed.left,
+                            placed.top, placed.width(), placed.height(), application_.handle(),
+                            nullptr, instance_, this);
   if (handle_ == nullptr) throw std::runtime_error("Unable to create the main window");
   app::set_window_icons(handle_, instance_);
   controls_ = app::create_controls(handle_, instance_, font_.get());
@@ -102,6 +125,14 @@ LRESULT TForm1::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
       bitbtn1_glyph_.draw(item, font_.get());
       return TRUE;
     }
+    case WM_SIZE:
+      if (w != SIZE_MINIMIZED) scroller_.fit(handle_);
+      break;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (l != 0) break;  // a scroll bar control's, not the window's own
+      scroller_.scroll(handle_, message == WM_HSCROLL ? SB_HORZ : SB_VERT, w, scroll_line_);
+      return 0;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(w) == handle_ && on_set_cursor(handle_, l)) return TRUE;
       break;

@@ -7,6 +7,7 @@
 #include "application.h"
 #include "controls.h"
 #include "conversion_run.h"
+#include "form_scroller.h"
 #include "image_button.h"
 #include "win_handles.h"
 #include "window_routing.h"
@@ -63,6 +64,8 @@ class TForm1 final : public conversion::RunHost {
   app::FontHandle font_;
   app::Controls controls_;
   app::ImageButton bitbtn1_glyph_;
+  app::FormScroller scroller_;
+  int scroll_line_ = app::design_text_height;  // one line of the scroll bars' arrows
   HWND focused_ = nullptr;  // the control that had the focus when the window was deactivated
   conversion::Pointer form_pointer_ = conversion::Pointer::standard;
   conversion::Pointer button_pointer_ = conversion::Pointer::standard;

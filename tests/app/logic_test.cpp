@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "full_stop.h"
 #include "instructions.h"
 #include "layout.h"
+
+namespace app {
+// Readable failures.
+std::ostream& operator<<(std::ostream& out, const Extent& e) {
+  return out << e.width << " x " << e.height;
+}
+std::ostream& operator<<(std::ostream& out, const ScreenRect& r) {
+  return out << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+}
+}  // namespace app
 
 namespace {
 
@@ -63,6 +75,98 @@ TEST(Layout, CentredNeverLeftOfOrAboveTheScreen) {
   EXPECT_EQ(app::centred_origin(1024, 477), 273);
   EXPECT_EQ(app::centred_origin(768, 276), 246);
   EXPECT_EQ(app::centred_origin(400, 477), 0);
+}
+
+TEST(Layout, ClientAreaScalesWithTheControlsSoTheirMarginsDo) {
+  // At the design text height the window keeps its outer size, whatever the frame.
+  EXPECT_EQ(app::form_outer_size(13, {8, 27}), (app::Extent{477, 276}));
+  EXPECT_EQ(app::form_outer_size(13, {16, 39}), (app::Extent{477, 276}));
+  struct Case {
+    int text_height;
+    app::Extent frame;
+    app::Extent outer;
+  };
+  // Client 469 x 249 at 13 px, scaled by text_height / 13 and rounded, plus the frame.
+  const std::vector<Case> cases{
+      {15, {8, 32}, {541 + 8, 287 + 32}},
+      {19, {10, 38}, {685 + 10, 364 + 38}},
+      {24, {10, 47}, {866 + 10, 460 + 47}},
+      {11, {8, 27}, {397 + 8, 211 + 27}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::form_outer_size(c.text_height, c.frame), c.outer) << c.text_height;
+    // The memo's and the Convert button's margins to the right and bottom edges scale too.
+    const app::Extent client = app::client_size_for(c.text_height);
+    const auto memo =
+        app::scale_to_text_height(app::layout_of(app::Control::Memo1).design, c.text_height);
+    const auto convert =
+        app::scale_to_text_height(app::layout_of(app::Control::Button1).design, c.text_height);
+    const double ratio = c.text_height / 13.0;
+    EXPECT_NEAR(client.width - (memo.left + memo.width), 12 * ratio, 1.0) << c.text_height;
+    EXPECT_NEAR(client.height - (convert.top + convert.height), 16 * ratio, 1.0) << c.text_height;
+  }
+}
+
+TEST(Layout, ControlsReachToTheMemosAndConvertButtonsFarEdges) {
+  EXPECT_EQ(app::controls_extent(13), (app::Extent{457, 233}));
+  EXPECT_EQ(app::controls_extent(24), (app::Extent{74 + 770, 384 + 46}));
+}
+
+TEST(Layout, PictureGrowsByTheRoundedWholeRatio) {
+  const std::vector<std::pair<int, int>> cases{
+      // text height, factor
+      {13, 1}, {15, 1}, {19, 1}, {20, 2}, {24, 2}, {32, 2}, {33, 3}, {11, 1}, {6, 1}};
+  for (const auto& [height, factor] : cases) {
+    EXPECT_EQ(app::glyph_scale_for(height), factor) << height;
+  }
+}
+
+TEST(Layout, PlacedCentredOnTheScreenAndKeptInsideTheWorkArea) {
+  struct Case {
+    const char* what;
+    app::Extent outer;
+    app::Extent screen;
+    app::ScreenRect work_area;
+    app::ScreenRect placed;
+  };
+  const std::vector<Case> cases{
+      {"design size, whole screen free",
+       {477, 276},
+       {1024, 768},
+       {0, 0, 1024, 768},
+       {273, 246, 750, 522}},
+      {"task bar below, window clear of it",
+       {477, 276},
+       {1024, 768},
+       {0, 0, 1024, 728},
+       {273, 246, 750, 522}},
+      {"scaled, fits", {876, 507}, {1024, 768}, {0, 0, 1024, 768}, {74, 130, 950, 637}},
+      {"centred would reach under the task bar",
+       {876, 700},
+       {1024, 768},
+       {0, 0, 1024, 728},
+       {74, 28, 950, 728}},
+      {"task bar above", {876, 700}, {1024, 768}, {0, 60, 1024, 768}, {74, 60, 950, 760}},
+      {"task bar left", {1000, 507}, {1024, 768}, {60, 0, 1024, 768}, {60, 130, 1024, 637}},
+      {"wider than the work area: clamped",
+       {1309, 745},
+       {1024, 768},
+       {0, 0, 1024, 768},
+       {0, 11, 1024, 756}},
+      {"larger both ways, task bar below",
+       {1309, 800},
+       {1024, 768},
+       {0, 0, 1024, 728},
+       {0, 0, 1024, 728}},
+      {"larger than a work area off the origin",
+       {900, 900},
+       {800, 600},
+       {40, 30, 800, 600},
+       {40, 30, 800, 600}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::place_form(c.outer, c.screen, c.work_area), c.placed) << c.what;
+  }
 }
 
 TEST(Instructions, TenLinesWithTheSupportAddressOnTheSeventh) {

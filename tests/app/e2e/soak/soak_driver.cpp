@@ -57,10 +57,15 @@ constexpr char kProgramTitle[] = "Agendra 5 Converter";
 // How far the counters may rise above the baseline and still count as flat. Handles and
 // windows are exact counts that hold still once warm, so a few cover a system library that a
 // rare error loads late, and a leak of one per run, or per faulted run, still shows. Wine's
-// private figure moves by whole 4 KiB pages (a page or two over 900 runs is seen); 64 KiB
-// over the runs after the warm-up catches a leak of about 75 bytes a run.
-constexpr Tolerance kTolerance{
-    .handles = 4, .gdi_objects = 4, .user_objects = 2, .private_bytes = 64 * 1024};
+// private figure moves by whole 4 KiB pages: two pages for that and the heap's own movement,
+// and 256 bytes for each faulted run, which under Wine adds about 230 bytes (a member fault;
+// a box of the run's own about 45) that scripts/soak-rise.sh traces to the program's window
+// path under Wine, not to the calls, the stand-in or the box itself (see docs/testing.md).
+constexpr Tolerance kTolerance{.handles = 4,
+                               .gdi_objects = 4,
+                               .user_objects = 2,
+                               .private_bytes = 8 * 1024,
+                               .private_bytes_per_faulted_run = 256};
 
 // One export the soak converts, with the bytes it must still hold at the end, the
 // appointments it posts and the member calls of its run.
@@ -294,6 +299,8 @@ int Soak::run() {
 
 void Soak::take_sample(const ProcessCounters& counters, int run) {
   samples_.push_back(counters.sample(run));
+  samples_.back().faulted_runs =
+      tally_.member_faults + tally_.missing_exports + tally_.blocked_intermediates;
   const ResourceSample& s = samples_.back();
   for (const std::string& text : unreadable_counters(s)) problem(run, text);
   std::cout << "after run " << run << ": handles " << describe(s.handles) << ", GDI "
@@ -512,6 +519,19 @@ void Soak::print_figures(double seconds) {
     std::cout << "  no export of this soak can fail " << pair << "\n";
   }
   if (samples_.empty()) return;
+  const auto baseline = std::find_if(samples_.begin(), samples_.end(), [&](const auto& sample) {
+    return sample.after_runs == sampled_runs_.front();
+  });
+  const ResourceSample& end = samples_.back();
+  if (baseline != samples_.end() && end.after_runs > baseline->after_runs &&
+      baseline->private_bytes.state == Reading::State::read &&
+      end.private_bytes.state == Reading::State::read) {
+    const double rise = static_cast<double>(end.private_bytes.value) -
+                        static_cast<double>(baseline->private_bytes.value);
+    std::cout << "  private bytes after the warm-up: " << rise << " over "
+              << end.after_runs - baseline->after_runs << " runs, "
+              << rise / (end.after_runs - baseline->after_runs) << " a run\n";
+  }
   const ResourceSample& first = samples_.front();
   const ResourceSample& last = samples_.back();
   std::cout << "  before (run 0) and after (run " << last.after_runs << "): handles "

@@ -161,7 +161,11 @@ std::vector<std::string> growth_beyond(const std::vector<ResourceSample>& sample
     for (const CounterField& counter : kCounters) {
       const Reading& value = sample.*counter.reading;
       const Reading& base = baseline.*counter.reading;
-      const std::uint64_t allowed = tolerance.*counter.allowed;
+      std::uint64_t allowed = tolerance.*counter.allowed;
+      if (counter.reading == &ResourceSample::private_bytes) {
+        allowed += tolerance.private_bytes_per_faulted_run *
+                   static_cast<std::uint64_t>(sample.faulted_runs - baseline.faulted_runs);
+      }
       if (value.state != Reading::State::read || base.state != Reading::State::read) continue;
       if (value.value <= base.value + allowed) continue;
       found.push_back(

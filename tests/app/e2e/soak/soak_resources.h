@@ -25,6 +25,7 @@ std::string describe(const Reading& reading);
 // fills from the memory the process has written to).
 struct ResourceSample {
   int after_runs = 0;
+  int faulted_runs = 0;  // up to this sample
   Reading handles;
   Reading gdi_objects;
   Reading user_objects;
@@ -52,6 +53,7 @@ struct Tolerance {
   std::uint64_t gdi_objects = 0;
   std::uint64_t user_objects = 0;
   std::uint64_t private_bytes = 0;
+  std::uint64_t private_bytes_per_faulted_run = 0;  // more, for each faulted run after the baseline
 };
 
 // Each counter of a sample that should have been read and was not, described.

@@ -31,5 +31,5 @@ for rules in "" "Add=exception:The calendar is full" "Add=sfalse"; do
   echo "== the calls alone, 2000 postings, failure rules \"$rules\""
   wine "$build/tests/app/e2e/soak/fault_loop_driver.exe" 2000 "$rules" | tail -1
 done
-echo "== the message box alone, 300 boxes"
-wine "$build/tests/app/e2e/soak/box_loop_driver.exe" 300 | tail -1
+echo "== the message box alone, 500 boxes"
+wine "$build/tests/app/e2e/soak/box_loop_driver.exe" 500 | tail -1

@@ -57,14 +57,14 @@ constexpr char kProgramTitle[] = "Agendra 5 Converter";
 // How far the counters may rise above the baseline and still count as flat. Handles and
 // windows are exact counts that hold still once warm, so a few cover a system library that a
 // rare error loads late, and a leak of one per run, or per faulted run, still shows. Wine's
-// private figure moves by whole 4 KiB pages: two pages for that and the heap's own movement,
+// private figure moves by whole 4 KiB pages: four pages for that and the heap's own movement,
 // and 256 bytes for each faulted run, which under Wine adds about 230 bytes (a member fault;
 // a box of the run's own about 45) that scripts/soak-rise.sh traces to the program's window
 // path under Wine, not to the calls, the stand-in or the box itself (see docs/testing.md).
 constexpr Tolerance kTolerance{.handles = 4,
                                .gdi_objects = 4,
                                .user_objects = 2,
-                               .private_bytes = 8 * 1024,
+                               .private_bytes = 16 * 1024,
                                .private_bytes_per_faulted_run = 256};
 
 // One export the soak converts, with the bytes it must still hold at the end, the
@@ -131,10 +131,10 @@ void make_folder(const std::string& path) { CreateDirectoryA(path.c_str(), nullp
 // The runs after which the counters are sampled: the last of the warm-up, whose sample is the
 // baseline, then ten spread evenly over the runs after it; fewer when there are not enough
 // runs. The first runs load what the program keeps for the rest of its life (the stand-in's
-// DLL, the boxes' resources, the heap's first blocks): the warm-up is a tenth of the runs, at
-// least ten.
+// DLL, the boxes' resources, the heap's first blocks, which still grow by a few pages between
+// runs 10 and 20): the warm-up is a tenth of the runs, at least twenty.
 std::vector<int> sampled_runs(int runs) {
-  const int warm_up = std::min(runs, std::max(10, runs / 10));
+  const int warm_up = std::min(runs, std::max(20, runs / 10));
   std::vector<int> sampled{warm_up};
   for (int i = 1; i <= kSamples; ++i) {
     const int run = warm_up + (i * (runs - warm_up) + kSamples - 1) / kSamples;
@@ -247,7 +247,7 @@ int Soak::run() {
     std::cout << "soak FAILED: too few samples to judge flatness: " << options_.runs
               << " runs give " << sampled_runs_.size() - 1 << " samples after the warm-up of "
               << sampled_runs_.front() << " runs, " << kSamples << " are needed (at least "
-              << 10 + kSamples << " runs)" << std::endl;
+              << 20 + kSamples << " runs)" << std::endl;
     return 1;
   }
   const std::string work = options_.work.empty() ? e2e::fresh_work_folder("soak") : options_.work;

@@ -44,36 +44,10 @@ void journal_line(const std::string& line) {
   std::fputs("\n", file.get());
 }
 
-std::string quoted(std::wstring_view text) {
-  std::string out = "\"";
-  for (const wchar_t unit : text) {
-    if (unit == L'"' || unit == L'\\') {
-      out += '\\';
-      out += static_cast<char>(unit);
-    } else if (unit == L'\r') {
-      out += "\\r";
-    } else if (unit == L'\n') {
-      out += "\\n";
-    } else if (unit == L'\t') {
-      out += "\\t";
-    } else if (unit >= 0x20 && unit < 0x7f) {
-      out += static_cast<char>(unit);
-    } else {
-      out += "\\u" + hex(static_cast<unsigned>(unit), 4);
-    }
-  }
-  return out + '"';
-}
-
 std::string narrow(std::wstring_view text) {
   std::string out;
   for (const wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
-}
-
-std::string quoted(BSTR text) {
-  if (text == nullptr) return "null";
-  return quoted(std::wstring_view(text, SysStringLen(text)));
 }
 
 std::string describe(const VARIANT& value) {

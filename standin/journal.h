@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "journal_quoting.h"
+
 namespace standin {
 
 // The journal: one line per event, appended as it happens; objects are named Kind#serial
@@ -40,10 +42,6 @@ void refresh_journal();
 // Whether lines are being written: callers skip building lines that would go nowhere.
 bool journaling();
 
-// A UTF-16 text as a quoted, one-line ASCII string: printable ASCII stays, except '"' and
-// '\\', which are escaped; CR, LF and TAB become \r \n \t; every other unit \uXXXX.
-std::string quoted(std::wstring_view text);
-std::string quoted(BSTR text);
 // A member name as ASCII; any other unit reads '?'.
 std::string narrow(std::wstring_view text);
 // "TYPE:value", e.g. EMPTY, I4:3, BOOL:-1, BSTR:"x", BYREF|BSTR:"x", DISPATCH:Account#2.

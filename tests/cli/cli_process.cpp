@@ -1,7 +1,5 @@
 #include "cli_process.h"
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -39,33 +37,10 @@ void set_variable(const char* name, const std::string& value) {
 
 }  // namespace
 
-std::string windows_path(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path.starts_with("\\") ? "Z:" + path : path;
-}
-
 std::string cli_path() { return windows_path(A5_CLI_EXE); }
 
 std::string fresh_work_folder(const std::string& test_name) {
-  const std::filesystem::path folder =
-      std::filesystem::path(windows_path(A5_CLI_TEST_WORK)) / test_name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder.string();
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
+  return test_support::fresh_work_folder(A5_CLI_TEST_WORK, test_name);
 }
 
 CliRun run_cli(const CliStart& start) {

@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace cli_test {
 
+using test_support::read_file;
+using test_support::windows_path;
+using test_support::write_file;
+
 // Where things are: Unix paths of the build, seen through Wine's drive Z:.
-std::string windows_path(std::string path);
 std::string cli_path();
 // A fresh, empty folder for one test, in the build tree.
 std::string fresh_work_folder(const std::string& test_name);
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
 
 // What one run of a5convert-cli.exe left: its exit code and its two output streams.
 struct CliRun {

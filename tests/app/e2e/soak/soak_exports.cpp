@@ -82,10 +82,14 @@ std::string record(std::mt19937_64& random) {
 
 }  // namespace
 
-std::string generate_export(std::mt19937_64& random) {
+std::string generate_export(std::mt19937_64& random, bool impossible_dates) {
   std::string bytes(kHeader);
   const bool lf_only = chance(random, 0.15);
   const std::string line_end = lf_only ? "\n" : "\r\n";
+  if (impossible_dates) {
+    bytes += "0,\"\",\"2026-13-45 25:61\",\"2026-02-30 24:00\",\"Impossible dates\",\"\",\"\",0" +
+             line_end;
+  }
   for (int n = pick(random, 1, 12); n > 0; --n) {
     bytes += record(random) + line_end;
     if (chance(random, 0.08)) bytes += line_end;                  // a blank line

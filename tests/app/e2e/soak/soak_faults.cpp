@@ -2,28 +2,47 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string_view>
+
+#include "date_text.h"
 
 namespace soak {
 namespace {
 
-// Every member that the converter calls, in the order of a run.
-constexpr std::array<std::string_view, 11> kMembers = {
-    "Login",     "RootAccount", "Calendar", "Messages", "Add",       "subject",
-    "StartDate", "EndDate",     "BodyText", "Personal", "OnCalendar"};
+// How the converter calls a member, which decides the switches that can fail the call.
+enum class Form {
+  result,    // a method whose result the converter keeps as an object
+  text_put,  // a property put of a text
+  bool_put,  // a property put of a boolean
+};
+
+// Every member that the converter calls in a run, in its order, but the login: any failed
+// login closes the program by design, which would end the soak's one program process, and
+// no switch that leaves it standing can fail it (it is a method without a result).
+constexpr std::array<std::pair<std::string_view, Form>, 10> kMembers = {{
+    {"RootAccount", Form::result},
+    {"Calendar", Form::result},
+    {"Messages", Form::result},
+    {"Add", Form::result},
+    {"subject", Form::text_put},
+    {"StartDate", Form::text_put},
+    {"EndDate", Form::text_put},
+    {"BodyText", Form::text_put},
+    {"Personal", Form::bool_put},
+    {"OnCalendar", Form::bool_put},
+}};
 
 constexpr std::array<std::string_view, 9> kSwitchKinds = {
     "unknown", "lookup", "exception", "sfalse", "hresult", "i4", "empty", "null", "strictdate"};
 
-// The switches that leave a login standing. Any other failure of the login closes the
-// program by design, which would end the soak's one program process.
-bool leaves_login_standing(std::string_view kind) {
-  return kind == "i4" || kind == "empty" || kind == "null" || kind == "strictdate";
-}
-
-// Members called once per session, where only the first call can be picked out.
-bool called_once(std::string_view member) {
-  return member == "Login" || member == "RootAccount" || member == "Calendar";
+// Whether the switch can fail a call of that form. `i4`, `empty` and `null` replace a result,
+// and a put or a method called for no result has none: the call succeeds. `strictdate` looks
+// only at a put's text.
+bool can_fail(Form form, std::string_view kind) {
+  if (kind == "i4" || kind == "empty" || kind == "null") return form == Form::result;
+  if (kind == "strictdate") return form == Form::text_put;
+  return true;
 }
 
 constexpr std::array<std::string_view, 3> kLookupCodes = {"0x80004005", "0x80020003", "0x8ABCDEF0"};
@@ -39,21 +58,66 @@ std::string_view any_of(std::mt19937_64& random, const List& list) {
 
 }  // namespace
 
-FaultPlan::FaultPlan(std::mt19937_64& random, double rate) : random_(random), rate_(rate) {
-  for (const std::string_view member : kMembers) {
+FaultPlan::FaultPlan(std::mt19937_64& random, double rate, std::vector<RunCalls> exports,
+                     const std::string& kinds)
+    : random_(random), rate_(rate), exports_(std::move(exports)), kinds_(kinds) {
+  if (kinds != "all" && kinds != "member" && kinds != "missing" && kinds != "blocked") {
+    throw std::invalid_argument("unknown kind of fault " + kinds);
+  }
+  for (const auto& [member, form] : kMembers) {
     for (const std::string_view kind : kSwitchKinds) {
-      if (member == "Login" && !leaves_login_standing(kind)) continue;
-      pairs_.push_back({std::string(member), std::string(kind)});
+      if (!can_fail(form, kind)) continue;
+      const Pair pair{std::string(member), std::string(kind)};
+      const auto calls = failing_calls(pair);
+      if (std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.empty(); })) {
+        never_drawn_.push_back(pair.member + " " + pair.switch_kind);
+      } else {
+        pairs_.push_back(pair);
+      }
     }
   }
   std::shuffle(pairs_.begin(), pairs_.end(), random_);
 }
 
+std::vector<std::vector<std::size_t>> FaultPlan::failing_calls(const Pair& pair) const {
+  std::vector<std::vector<std::size_t>> failing;
+  for (const RunCalls& run : exports_) {
+    failing.emplace_back();
+    const auto calls = run.find(pair.member);
+    if (calls == run.end()) continue;
+    for (std::size_t i = 0; i < calls->second.size(); ++i) {
+      // A text that is a date passes `strictdate`.
+      if (pair.switch_kind == "strictdate" && standin::is_valid_date_text(calls->second[i].text)) {
+        continue;
+      }
+      failing.back().push_back(i);
+    }
+  }
+  return failing;
+}
+
 Fault FaultPlan::next() {
-  if (!std::bernoulli_distribution(rate_)(random_)) return {};
-  const int choice = std::uniform_int_distribution<int>(1, 10)(random_);
-  if (choice == 1) return {Fault::Kind::missing_export, {}, {}, {}};
-  if (choice == 2) return {Fault::Kind::blocked_intermediate, {}, {}, {}};
+  const auto any_export = [&] {
+    return std::uniform_int_distribution<std::size_t>(0, exports_.size() - 1)(random_);
+  };
+  Fault fault;
+  if (!std::bernoulli_distribution(rate_)(random_)) {
+    fault.export_index = any_export();
+    return fault;
+  }
+  int choice = std::uniform_int_distribution<int>(1, 10)(random_);
+  if (kinds_ == "missing") choice = 1;
+  if (kinds_ == "blocked") choice = 2;
+  if (kinds_ == "member") choice = 3;
+  if (choice == 1) {
+    fault.kind = Fault::Kind::missing_export;
+    fault.export_index = any_export();
+    return fault;
+  }
+  if (choice == 2) {
+    fault.kind = Fault::Kind::blocked_intermediate;  // the first export's bytes, elsewhere
+    return fault;
+  }
   if (next_pair_ == pairs_.size()) {
     std::shuffle(pairs_.begin(), pairs_.end(), random_);
     next_pair_ = 0;
@@ -62,19 +126,59 @@ Fault FaultPlan::next() {
 }
 
 Fault FaultPlan::member_fault(const Pair& pair) {
+  Fault fault;
+  fault.kind = Fault::Kind::member;
+  fault.member = pair.member;
+  fault.switch_kind = pair.switch_kind;
+  for (const auto& [member, form] : kMembers) {
+    if (member == pair.member) fault.on_put = form != Form::result;
+  }
   std::string value = pair.switch_kind;
-  if (pair.switch_kind == "lookup") value += ":" + std::string(any_of(random_, kLookupCodes));
-  if (pair.switch_kind == "hresult") value += ":" + std::string(any_of(random_, kCallCodes));
-  if (pair.switch_kind == "exception") {
-    const std::string_view text = any_of(random_, kExceptionTexts);
+  const std::string_view kind = pair.switch_kind;
+  if (kind == "unknown") {
+    fault.at_lookup = true;
+    fault.answer = "0x80020006";  // DISP_E_UNKNOWNNAME
+  } else if (kind == "lookup") {
+    fault.at_lookup = true;
+    fault.answer = any_of(random_, kLookupCodes);
+    value += ":" + fault.answer;
+  } else if (kind == "hresult") {
+    fault.answer = any_of(random_, kCallCodes);
+    value += ":" + fault.answer;
+  } else if (kind == "exception" || kind == "strictdate") {
+    const std::string_view text = kind == "exception" ? any_of(random_, kExceptionTexts) : "";
     if (!text.empty()) value += ":" + std::string(text);
+    fault.answer =
+        kind == "exception" ? "0x80020009 exception=" : "0x80020009 exception=\"The date ";
+    fault.answer_begins = true;
+  } else if (kind == "sfalse") {
+    fault.answer = "S_FALSE";
+  } else {
+    fault.answer = kind == "i4"      ? "S_OK result=I4:42"
+                   : kind == "empty" ? "S_OK result=EMPTY"
+                                     : "S_OK result=DISPATCH:null";
   }
-  // Every call, or only the Nth call in the session.
+
+  // An export whose run fails at the switch, and the call that fails: with "@N" any call
+  // that the switch fails; without it, every call has the switch and the first it fails
+  // ends the run.
+  const std::vector<std::vector<std::size_t>> failing = failing_calls(pair);
+  std::vector<std::size_t> candidates;
+  for (std::size_t e = 0; e < failing.size(); ++e) {
+    if (!failing[e].empty()) candidates.push_back(e);
+  }
+  fault.export_index =
+      candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random_)];
+  const std::vector<std::size_t>& calls = failing[fault.export_index];
+  std::size_t call = calls.front();
   if (std::bernoulli_distribution(0.6)(random_)) {
-    const int last = called_once(pair.member) ? 1 : 5;
-    value += "@" + std::to_string(std::uniform_int_distribution<int>(1, last)(random_));
+    call = calls[std::uniform_int_distribution<std::size_t>(0, calls.size() - 1)(random_)];
+    value += "@" + std::to_string(call + 1);
   }
-  return {Fault::Kind::member, pair.member, pair.switch_kind, pair.member + "=" + value};
+  fault.call = static_cast<int>(call) + 1;
+  fault.appointment = exports_[fault.export_index].find(pair.member)->second[call].appointment;
+  fault.rules = pair.member + "=" + value;
+  return fault;
 }
 
 }  // namespace soak

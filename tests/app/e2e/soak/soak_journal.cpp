@@ -1,47 +1,17 @@
 #include "soak_journal.h"
 
-#include <windows.h>
-
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "export_preview.h"
+#include "journal_quoting.h"
+#include "soak_calls.h"
 
 namespace soak {
 namespace {
 
-// A text as the program passes it (converted from the system code page) and as the
-// journal writes it.
+// A text as the program passes it and as the journal writes it.
 std::string journal_quoted(std::string_view bytes) {
-  std::wstring wide;
-  if (!bytes.empty()) {
-    const int length = static_cast<int>(bytes.size());
-    wide.resize(
-        static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0)));
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(),
-                        static_cast<int>(wide.size()));
-  }
-  std::string out = "\"";
-  for (const wchar_t unit : wide) {
-    if (unit == L'"' || unit == L'\\') {
-      out += '\\';
-      out += static_cast<char>(unit);
-    } else if (unit == L'\r') {
-      out += "\\r";
-    } else if (unit == L'\n') {
-      out += "\\n";
-    } else if (unit == L'\t') {
-      out += "\\t";
-    } else if (unit >= 0x20 && unit < 0x7f) {
-      out += static_cast<char>(unit);
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(unit));
-      out += code;
-    }
-  }
-  return out + '"';
+  return standin::quoted(from_system_code_page(bytes));
 }
 
 // "Kind#serial live=N" after the line's first word.
@@ -98,9 +68,9 @@ std::string LiveObjects::describe() const {
   return text.empty() ? "none" : text;
 }
 
-std::vector<std::string> predicted_appointments(std::string_view export_bytes) {
+std::vector<std::string> predicted_appointments(const std::vector<conversion::fieldtyp>& records) {
   std::vector<std::string> lines;
-  for (const auto& [line, record] : preview::preview_export(export_bytes).records) {
+  for (const conversion::fieldtyp& record : records) {
     std::string posted = R"(class="SV.MESSAGE.APPOINTMENT" kind=3)";
     posted += " subject=BSTR:" + journal_quoted(record.subject);
     posted += " StartDate=BSTR:" + journal_quoted(record.startdate);
@@ -121,6 +91,29 @@ std::vector<std::string> posted_appointments(const std::vector<std::string>& lin
     posted.push_back(name_end == std::string::npos ? line : line.substr(name_end + 1));
   }
   return posted;
+}
+
+std::vector<JournalCall> calls_in(const std::vector<std::string>& lines) {
+  std::vector<JournalCall> calls;
+  for (const std::string& line : lines) {
+    const bool lookup = line.starts_with("lookup ");
+    if (!lookup && !line.starts_with("invoke ")) continue;
+    JournalCall call{lookup, {}, {}};
+    const std::size_t member = line.find(' ', line.find(' ') + 1) + 1;
+    const std::size_t answer = line.rfind(" -> ");
+    if (lookup) {
+      // lookup OBJ "NAME" ... -> HR dispid=D: the names the program sends are plain ASCII.
+      const std::size_t name_end = line.find('"', member + 1);
+      call.member = line.substr(member + 1, name_end - member - 1);
+      call.answer = line.substr(answer + 4, line.rfind(" dispid=") - answer - 4);
+    } else {
+      // invoke OBJ MEMBER dispid=... -> HR [exception="..."] [result=VALUE]
+      call.member = line.substr(member, line.find(' ', member) - member);
+      call.answer = line.substr(answer + 4);
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
 }
 
 }  // namespace soak

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fieldtyp.h"
+
 namespace soak {
 
 // The lines that the stand-in has appended to its journal since the last call.
@@ -34,10 +36,19 @@ class LiveObjects {
   std::map<std::string, std::string> objects_;
 };
 
-// The appointments that an export posts, as the preview tool reads it: one journal
-// "appointment" line per record, without the object's name.
-std::vector<std::string> predicted_appointments(std::string_view export_bytes);
+// The appointments that an export's records post: one journal "appointment" line per
+// record, without the object's name.
+std::vector<std::string> predicted_appointments(const std::vector<conversion::fieldtyp>& records);
 // The "appointment" lines among `lines`, without the object's name.
 std::vector<std::string> posted_appointments(const std::vector<std::string>& lines);
+
+// A name lookup or an invocation in the journal: the member, and what the stand-in answered
+// (the text after "-> ", e.g. "0x80020006", "S_OK result=I4:42" or "0x80020009 exception=...").
+struct JournalCall {
+  bool lookup = false;
+  std::string member;
+  std::string answer;
+};
+std::vector<JournalCall> calls_in(const std::vector<std::string>& lines);
 
 }  // namespace soak

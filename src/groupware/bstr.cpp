@@ -37,21 +37,22 @@ std::string bstr_to_ansi(BSTR text) {
   return ansi;
 }
 
-void assign_bstr_to_ansi(BSTR text, std::string& ansi) {
+void assign_bstr_to_8bit(BSTR text, std::string& ansi, UINT code_page) {
   const UINT length = SysStringLen(text);
   if (length == 0) {
     ansi.clear();
     return;
   }
   // What a callee hands back is mostly the very text it was given. ASCII is the same in
-  // every ANSI code page, so a text that is ASCII and equal to `ansi` converts to `ansi`.
+  // every ANSI code page and in UTF-8, so a text that is ASCII and equal to `ansi` converts to
+  // `ansi`.
   if (length == ansi.size() && is_same_ascii(text, ansi)) return;
   const int wide_length = checked_length(length);
-  // One pass where the room suffices: no ANSI code page takes more than three bytes for one
-  // UTF-16 unit.
+  // One pass where the room suffices: neither an ANSI code page nor UTF-8 takes more than
+  // three bytes for one UTF-16 unit.
   if (length <= static_cast<UINT>(INT_MAX / 6)) {
     ansi.resize(std::size_t{length} * 3);
-    const int converted = WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(),
+    const int converted = WideCharToMultiByte(code_page, 0, text, wide_length, ansi.data(),
                                               static_cast<int>(ansi.size()), nullptr, nullptr);
     if (converted > 0) {
       ansi.resize(static_cast<std::size_t>(converted));
@@ -59,19 +60,21 @@ void assign_bstr_to_ansi(BSTR text, std::string& ansi) {
     }
   }
   const int ansi_length =
-      WideCharToMultiByte(CP_ACP, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(code_page, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
   ansi.resize(static_cast<std::size_t>(ansi_length));
-  WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(), ansi_length, nullptr, nullptr);
+  WideCharToMultiByte(code_page, 0, text, wide_length, ansi.data(), ansi_length, nullptr, nullptr);
 }
 
 // Converted straight into the new string: no copy on the way.
-Bstr Bstr::from_ansi(std::string_view text) {
+Bstr Bstr::from_8bit(std::string_view text, UINT code_page) {
   const int length = checked_length(text.size());
   const int wide_length =
-      text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+      text.empty() ? 0 : MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
   BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(wide_length));
   if (made == nullptr) throw std::bad_alloc();
-  if (wide_length != 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, made, wide_length);
+  if (wide_length != 0) {
+    MultiByteToWideChar(code_page, 0, text.data(), length, made, wide_length);
+  }
   return Bstr(made);
 }
 

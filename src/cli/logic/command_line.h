@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "export_encoding.h"
+
 namespace cli {
 
 struct Options {
@@ -12,6 +14,9 @@ struct Options {
   std::uint64_t skip = 0;  // appointments of the export passed over before posting starts
   bool quiet = false;      // only errors and the summary
   bool help = false;
+  // How an export without a byte-order mark is read: --encoding utf-8 or ansi; by default as
+  // ANSI, with a warning when its text looks like UTF-8.
+  conversion::UnmarkedExport unmarked = conversion::UnmarkedExport::ansi_with_warning;
 };
 
 struct ParsedCommandLine {
@@ -19,7 +24,8 @@ struct ParsedCommandLine {
   std::string error;               // what is wrong with it
 };
 
-// The arguments after the program's name: [--skip N] [--quiet] [--help] EXPORTFILE.
+// The arguments after the program's name:
+// [--skip N] [--encoding utf-8|ansi] [--quiet] [--help] EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // What --help prints, and what a wrong command line gets after its error.

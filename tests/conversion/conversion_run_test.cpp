@@ -303,6 +303,10 @@ TEST_F(ConversionRunTest, ExportsSavedInOtherEncodings) {
     std::string message;  // the error box, or the warning
   };
   const std::string latin1_marked = "\xEF\xBB\xBF" + fixture("ansi-latin1.txt");
+  // UTF-8 up to a Western letter at the end: not UTF-8 after all, so no warning.
+  std::string utf8_then_latin1 = fixture("utf8-unmarked.txt");
+  utf8_then_latin1.replace(utf8_then_latin1.find("Caf\xC3\xA9"), 5, "Caf\xE9");
+  const Texts utf8_then_latin1_texts = {utf8_texts.subject, utf8_texts.body, "Caf\xE9"};
   const std::vector<Case> cases = {
       {"ansi-latin1.txt", fixture("ansi-latin1.txt"), ansi, latin1_texts, TextEncoding::ansi, ""},
       {"ansi-latin1.txt", fixture("ansi-latin1.txt"), ansi_with_warning, latin1_texts,
@@ -317,6 +321,8 @@ TEST_F(ConversionRunTest, ExportsSavedInOtherEncodings) {
       {"utf8-marked.txt", fixture("utf8-marked.txt"), ansi, utf8_texts, TextEncoding::utf8, ""},
       {"utf8-marked.txt", fixture("utf8-marked.txt"), ansi_with_warning, utf8_texts,
        TextEncoding::utf8, ""},
+      {"UTF-8, then a Western letter", utf8_then_latin1, ansi_with_warning, utf8_then_latin1_texts,
+       TextEncoding::ansi, ""},
       {"utf16-le.txt", fixture("utf16-le.txt"), ansi, std::nullopt, {}, "error:" + utf16_refused},
       {"utf16-be.txt", fixture("utf16-be.txt"), utf8, std::nullopt, {}, "error:" + utf16_refused},
       {"ansi-latin1.txt",

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "export_encoding.h"
-
 #include "fieldtyp.h"
 #include "file_system.h"
 #include "groupware.h"

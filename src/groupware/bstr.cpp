@@ -37,32 +37,32 @@ std::string bstr_to_ansi(BSTR text) {
   return ansi;
 }
 
-void assign_bstr_to_8bit(BSTR text, std::string& ansi, UINT code_page) {
+void assign_bstr_to_8bit(BSTR text, std::string& text8, UINT code_page) {
   const UINT length = SysStringLen(text);
   if (length == 0) {
-    ansi.clear();
+    text8.clear();
     return;
   }
   // What a callee hands back is mostly the very text it was given. ASCII is the same in
-  // every ANSI code page and in UTF-8, so a text that is ASCII and equal to `ansi` converts to
-  // `ansi`.
-  if (length == ansi.size() && is_same_ascii(text, ansi)) return;
+  // every ANSI code page and in UTF-8, so a text that is ASCII and equal to `text8` converts to
+  // `text8`.
+  if (length == text8.size() && is_same_ascii(text, text8)) return;
   const int wide_length = checked_length(length);
   // One pass where the room suffices: neither an ANSI code page nor UTF-8 takes more than
   // three bytes for one UTF-16 unit.
   if (length <= static_cast<UINT>(INT_MAX / 6)) {
-    ansi.resize(std::size_t{length} * 3);
-    const int converted = WideCharToMultiByte(code_page, 0, text, wide_length, ansi.data(),
-                                              static_cast<int>(ansi.size()), nullptr, nullptr);
+    text8.resize(std::size_t{length} * 3);
+    const int converted = WideCharToMultiByte(code_page, 0, text, wide_length, text8.data(),
+                                              static_cast<int>(text8.size()), nullptr, nullptr);
     if (converted > 0) {
-      ansi.resize(static_cast<std::size_t>(converted));
+      text8.resize(static_cast<std::size_t>(converted));
       return;
     }
   }
   const int ansi_length =
       WideCharToMultiByte(code_page, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
-  ansi.resize(static_cast<std::size_t>(ansi_length));
-  WideCharToMultiByte(code_page, 0, text, wide_length, ansi.data(), ansi_length, nullptr, nullptr);
+  text8.resize(static_cast<std::size_t>(ansi_length));
+  WideCharToMultiByte(code_page, 0, text, wide_length, text8.data(), ansi_length, nullptr, nullptr);
 }
 
 // Converted straight into the new string: no copy on the way.

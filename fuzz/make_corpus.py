@@ -18,6 +18,8 @@ EXPORTS = {
     "sample-export": ROOT / "samples" / "sample-export.txt",
     "worked-example": ROOT / "samples" / "worked-example.txt",
     "preview-warnings": ROOT / "tools" / "preview" / "testdata" / "warnings.txt",
+    # The export saved in other encodings: marks, UTF-8, Western letters that are not UTF-8.
+    **{f"encoding-{path.stem}": path for path in sorted((ROOT / "tests" / "encodings").glob("*.txt"))},
 }
 
 # Small cases of the unit tests: texts for the pre-pass (fold_test) and the line reader
@@ -165,6 +167,12 @@ def main():
                 write("fields_fuzzer", f"{name}-line-{number}", line)
     for name, line in FIELD_LINES.items():
         write("fields_fuzzer", name, line)
+
+    # utf8_check_fuzzer: a block-split seed (uint32), the text.
+    texts = {**exports, "overlong-surrogate-beyond": b"\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80",
+             "cut-off": b"M\xc3\xbcnchen \xe2\x82"}
+    for name, text in texts.items():
+        write("utf8_check_fuzzer", name, Settings().uint32(0x2545F491).after(text))
 
     # intermediate_path_fuzzer: Windows or POSIX (a bool), the lead-byte table (0..4), a
     # repeat count (a byte; 250 and up repeats the name), the name.

@@ -27,6 +27,21 @@ std::string full_name(const std::string& name) {
   return std::string(full.data(), length);
 }
 
+// The run's warnings are UTF-8; the terminal takes the Windows code page.
+std::string ansi_of_utf8(const std::string& text) {
+  const int size = static_cast<int>(text.size());
+  const int wide_length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (wide_length <= 0) return text;
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wide_length);
+  const int ansi_length =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(ansi_length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, ansi.data(), ansi_length, nullptr,
+                      nullptr);
+  return ansi;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +67,7 @@ int main(int argc, char** argv) {
   const cli::CtrlCStop ctrl_c;
   groupware::SolvaneGroupware server;
   const auto files = conversion::make_native_file_system();
-  const cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }};
+  cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }};
+  world.from_utf8 = ansi_of_utf8;
   return cli::convert(options, server, *files, world);
 }

@@ -44,12 +44,14 @@ class ActiveRun {
 
 }  // namespace
 
-ConversionRun::ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files)
+ConversionRun::ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
+                             UnmarkedExport unmarked)
     : host_(host),
       groupware_(groupware),
       files_(files),
       InFile(files, file_result_),
-      OutFile(files, file_result_) {}
+      OutFile(files, file_result_),
+      unmarked_(unmarked) {}
 
 ConversionRun::~ConversionRun() = default;
 
@@ -75,12 +77,15 @@ void ConversionRun::release() noexcept {
 }
 
 void ConversionRun::run() {
+  refused_export_ = false;
   if (!open_export_file()) return;
+  if (!accept_mark()) return;
   groupware_.CreateSession();
   if (!log_in()) return;
   program_dir_ = folder_of(files_.program_path(), files_.path_syntax());
   groupware_.OpenCalendar();
   DelEmbCRLF();
+  if (!accept_text()) return;
   ImportOutlook();
 }
 
@@ -108,6 +113,39 @@ bool ConversionRun::is_own_intermediate_file(const std::string& export_name) {
   return files_.is_same_file(*InFile.handle(), own_file);
 }
 
+bool ConversionRun::accept_mark() {
+  const ExportMark mark = mark_of(InFile.first_bytes(kLongestMark));
+  if (mark == ExportMark::utf16_little_endian || mark == ExportMark::utf16_big_endian) {
+    InFile.close();
+    refuse_export(std::string(kUtf16Refusal));
+    return false;
+  }
+  const bool utf8 = mark == ExportMark::utf8 || unmarked_ == UnmarkedExport::utf8;
+  encoding_ = utf8 ? TextEncoding::utf8 : TextEncoding::ansi;
+  text_check_.reset();
+  if (utf8 || unmarked_ == UnmarkedExport::ansi_with_warning) text_check_.emplace();
+  return true;
+}
+
+// The pre-pass has read the whole export, and nothing is posted yet.
+bool ConversionRun::accept_text() {
+  if (!text_check_) return true;
+  if (encoding_ == TextEncoding::utf8) {
+    if (const auto fault = text_check_->fault()) {
+      refuse_export(invalid_utf8_refusal(*fault));
+      return false;
+    }
+  } else if (text_check_->looks_like_utf8()) {
+    host_.show_warning(looks_like_utf8_warning(text_check_->example()));
+  }
+  return true;
+}
+
+void ConversionRun::refuse_export(const std::string& text) {
+  refused_export_ = true;
+  host_.show_error_box(text);
+}
+
 bool ConversionRun::log_in() {
   try {
     groupware_.Login();
@@ -123,7 +161,7 @@ bool ConversionRun::log_in() {
 void ConversionRun::DelEmbCRLF() {
   OutFile.create(intermediate_file_path());
   show_busy(std::string(kFoldingCaption));
-  copy_folded(InFile, OutFile);
+  copy_folded(InFile, OutFile, kFoldCopyBlockSize, text_check_ ? &*text_check_ : nullptr);
   OutFile.close();
   InFile.close();
   show_idle();
@@ -151,6 +189,7 @@ void ConversionRun::ImportOutlook() {
 }
 
 void ConversionRun::post_appointments(IntermediateInFile& import) {
+  record_.encoding = encoding_;
   ImportProgress progress{.bytes_read = import.bytes_read(),
                           .bytes_total = OutFile.bytes_written()};
   host_.report_progress(progress);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "export_encoding.h"
 #include "fieldtyp.h"
 #include "file_system.h"
 #include "groupware.h"
 #include "run_files.h"
 #include "run_host.h"
 #include "sticky_file_result.h"
+#include "text_encoding.h"
+#include "utf8_check.h"
 
 namespace conversion {
 
@@ -17,7 +21,9 @@ namespace conversion {
 // session references). One per program, living as long as the window.
 class ConversionRun {
  public:
-  ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files);
+  // `unmarked` says how an export without a byte-order mark is read; a mark decides alone.
+  ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
+                UnmarkedExport unmarked = UnmarkedExport::ansi);
   ~ConversionRun();
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
@@ -30,6 +36,8 @@ class ConversionRun {
   // The folder of the program's own file once a run got past the login; else empty.
   const std::string& ProgramDir() const;
   const fieldtyp& record() const;
+  // Whether the last run refused the export for its encoding (with an error box).
+  bool refused_export() const { return refused_export_; }
 
   // Releases the module state at program end: ProgramDir, then the session references
   // (CalendarObj, AccountObj, SessionObj), then the record.
@@ -40,6 +48,12 @@ class ConversionRun {
   // Run step 1 with the open check, and the refusal of the converter's own file.
   bool open_export_file();
   bool is_own_intermediate_file(const std::string& export_name);
+  // Refuses a UTF-16 export before any session is opened; else decides the texts' encoding.
+  bool accept_mark();
+  // After the pre-pass: refuses an export read as UTF-8 that is not, or warns of one read as
+  // ANSI that looks like UTF-8.
+  bool accept_text();
+  void refuse_export(const std::string& text);
   bool log_in();
   // The pre-pass: the export file folded into the intermediate file.
   void DelEmbCRLF();
@@ -62,6 +76,12 @@ class ConversionRun {
   IntermediateOutFile OutFile;
   fieldtyp record_;
   std::string program_dir_;
+  UnmarkedExport unmarked_;
+  TextEncoding encoding_ = TextEncoding::ansi;
+  // Sees the export's bytes in the pre-pass, when they are to be read as UTF-8 or a warning
+  // may be due.
+  std::optional<Utf8Check> text_check_;
+  bool refused_export_ = false;
   bool running_ = false;
   bool busy_ = false;
 };

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "text_encoding.h"
+
 namespace conversion {
 
 // One appointment line of the export as the parser fills it and the poster reads it.
-// Texts are 8-bit ANSI strings; any byte, NUL included, may stand in them.
+// Texts are 8-bit strings in the export's encoding; any byte, NUL included, may stand in them.
 struct fieldtyp {
   bool personal = false;
   std::string text2;
@@ -16,9 +18,12 @@ struct fieldtyp {
   std::string text6;
   std::string text7;
   bool flag8 = false;
+  // How the texts are encoded: the export's, not a part of its lines.
+  TextEncoding encoding = TextEncoding::ansi;
 };
 
 // Makes the record empty, as a new one is, keeping the storage of its texts for the next.
+// The encoding stays: it belongs to the export, not to one line.
 inline void empty_record(fieldtyp& record) {
   record.personal = false;
   record.text2.clear();

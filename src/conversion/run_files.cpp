@@ -1,5 +1,6 @@
 #include "run_files.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace conversion {
@@ -47,11 +48,36 @@ ExportFile::ExportFile(FileSystem& files, StickyFileResult& result)
 void ExportFile::open(std::string_view name) {
   std::string usable = usable_file_name(name);
   ended_ = false;
+  ahead_.clear();
+  ahead_taken_ = 0;
   OpenResult opened = files().open_export(usable);
   open_with(std::move(opened), std::move(usable), FileOperation::open_export);
 }
 
+std::string_view ExportFile::first_bytes(std::size_t count) {
+  ahead_.resize(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t more = read_file(std::span<char>(ahead_.data() + got, count - got));
+    if (more == 0) break;
+    got += more;
+  }
+  ahead_.resize(got);
+  ahead_taken_ = 0;
+  return ahead_;
+}
+
 std::size_t ExportFile::read(std::span<char> buffer) {
+  if (is_open() && ahead_taken_ < ahead_.size()) {
+    const std::size_t count = std::min(buffer.size(), ahead_.size() - ahead_taken_);
+    std::copy_n(ahead_.data() + ahead_taken_, count, buffer.data());
+    ahead_taken_ += count;
+    return count;
+  }
+  return read_file(buffer);
+}
+
+std::size_t ExportFile::read_file(std::span<char> buffer) {
   if (!is_open()) {
     record(FileOperation::read_export, FailureCause::not_open);
     return 0;

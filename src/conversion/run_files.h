@@ -54,12 +54,19 @@ class ExportFile : public RunFile {
   ExportFile(FileSystem& files, StickyFileResult& result);
   // For reading only, so that a read-only export converts; nothing is ever written to it.
   void open(std::string_view name);
+  // Reads up to `count` bytes ahead, before the first read, and gives them to look at; the
+  // reads hand them out first all the same. Fewer at the end or after a failed read.
+  std::string_view first_bytes(std::size_t count);
   // The next bytes; 0 at the end. A failed read, or a file that is not open, records the
   // failure and reads as the end, and so does every later read: nothing is read twice.
   std::size_t read(std::span<char> buffer);
 
  private:
+  std::size_t read_file(std::span<char> buffer);
+
   bool ended_ = false;
+  std::string ahead_;
+  std::size_t ahead_taken_ = 0;
 };
 
 // OutFile: the intermediate file as the pre-pass writes it.

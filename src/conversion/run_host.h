@@ -31,6 +31,9 @@ class RunHost {
   virtual void set_status_caption(const std::string& caption) = 0;
   // A modal error box with one OK; returns once it is dismissed.
   virtual void show_error_box(const std::string& text) = 0;
+  // A word about the export that does not stop the run, as UTF-8 text. Only a run told to
+  // warn gives one; the window never is.
+  virtual void show_warning(const std::string& /*text*/) {}
   // Asks the program to end once the running command has returned.
   virtual void close_main_window() = 0;
   // Handles the window events that are waiting, then returns; never waits.

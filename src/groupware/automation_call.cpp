@@ -53,6 +53,12 @@ DISPID look_up(IDispatch& object, std::string_view name) {
   return id;
 }
 
+// The one place where a text's encoding decides its conversion: a record read from a UTF-8
+// export goes to the server as UTF-8, everything else through the ANSI code page.
+UINT code_page_of(const CallArgument& argument) {
+  return argument.encoding() == conversion::TextEncoding::utf8 ? CP_UTF8 : CP_ACP;
+}
+
 WORD invocation_flags(MemberKind kind, std::size_t argument_count, bool wants_result) {
   if (kind == MemberKind::property_put) return DISPATCH_PROPERTYPUT;
   if (argument_count == 0 && wants_result) return DISPATCH_METHOD | DISPATCH_PROPERTYGET;
@@ -89,7 +95,7 @@ class ParameterBlock {
   void copy_back() const {
     for (std::size_t i = arguments_.size(); i-- > 0;) {
       if (std::string* variable = arguments_[i].variable()) {
-        assign_bstr_to_ansi(strings_[i].get(), *variable);
+        assign_bstr_to_8bit(strings_[i].get(), *variable, code_page_of(arguments_[i]));
       }
     }
   }
@@ -104,7 +110,7 @@ class ParameterBlock {
         value.bstrVal = string.get();
         break;
       case CallArgument::Kind::string_reference:
-        string = Bstr::from_ansi(argument.text());
+        string = Bstr::from_8bit(argument.text(), code_page_of(argument));
         value.vt = VT_BSTR | VT_BYREF;
         value.pbstrVal = string.slot();
         break;

@@ -37,41 +37,44 @@ std::string bstr_to_ansi(BSTR text) {
   return ansi;
 }
 
-void assign_bstr_to_ansi(BSTR text, std::string& ansi) {
+void assign_bstr_to_8bit(BSTR text, std::string& text8, UINT code_page) {
   const UINT length = SysStringLen(text);
   if (length == 0) {
-    ansi.clear();
+    text8.clear();
     return;
   }
   // What a callee hands back is mostly the very text it was given. ASCII is the same in
-  // every ANSI code page, so a text that is ASCII and equal to `ansi` converts to `ansi`.
-  if (length == ansi.size() && is_same_ascii(text, ansi)) return;
+  // every ANSI code page and in UTF-8, so a text that is ASCII and equal to `text8` converts to
+  // `text8`.
+  if (length == text8.size() && is_same_ascii(text, text8)) return;
   const int wide_length = checked_length(length);
-  // One pass where the room suffices: no ANSI code page takes more than three bytes for one
-  // UTF-16 unit.
+  // One pass where the room suffices: neither an ANSI code page nor UTF-8 takes more than
+  // three bytes for one UTF-16 unit.
   if (length <= static_cast<UINT>(INT_MAX / 6)) {
-    ansi.resize(std::size_t{length} * 3);
-    const int converted = WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(),
-                                              static_cast<int>(ansi.size()), nullptr, nullptr);
+    text8.resize(std::size_t{length} * 3);
+    const int converted = WideCharToMultiByte(code_page, 0, text, wide_length, text8.data(),
+                                              static_cast<int>(text8.size()), nullptr, nullptr);
     if (converted > 0) {
-      ansi.resize(static_cast<std::size_t>(converted));
+      text8.resize(static_cast<std::size_t>(converted));
       return;
     }
   }
   const int ansi_length =
-      WideCharToMultiByte(CP_ACP, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
-  ansi.resize(static_cast<std::size_t>(ansi_length));
-  WideCharToMultiByte(CP_ACP, 0, text, wide_length, ansi.data(), ansi_length, nullptr, nullptr);
+      WideCharToMultiByte(code_page, 0, text, wide_length, nullptr, 0, nullptr, nullptr);
+  text8.resize(static_cast<std::size_t>(ansi_length));
+  WideCharToMultiByte(code_page, 0, text, wide_length, text8.data(), ansi_length, nullptr, nullptr);
 }
 
 // Converted straight into the new string: no copy on the way.
-Bstr Bstr::from_ansi(std::string_view text) {
+Bstr Bstr::from_8bit(std::string_view text, UINT code_page) {
   const int length = checked_length(text.size());
   const int wide_length =
-      text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+      text.empty() ? 0 : MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
   BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(wide_length));
   if (made == nullptr) throw std::bad_alloc();
-  if (wide_length != 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, made, wide_length);
+  if (wide_length != 0) {
+    MultiByteToWideChar(code_page, 0, text.data(), length, made, wide_length);
+  }
   return Bstr(made);
 }
 

@@ -14,7 +14,9 @@ class Bstr {
  public:
   Bstr() noexcept = default;
   // Text in the ANSI code page; an empty text gives an empty BSTR, never a null one.
-  static Bstr from_ansi(std::string_view text);
+  static Bstr from_ansi(std::string_view text) { return from_8bit(text, CP_ACP); }
+  // The same from the code page given (CP_ACP or CP_UTF8).
+  static Bstr from_8bit(std::string_view text, UINT code_page);
   static Bstr from_wide(std::wstring_view text);
 
   Bstr(Bstr&& other) noexcept;
@@ -34,10 +36,15 @@ class Bstr {
   BSTR value_ = nullptr;
 };
 
+// A BSTR's text (all SysStringLen characters) in the code page given (CP_ACP or CP_UTF8),
+// into `text8`, reusing the room it has; null gives "".
+void assign_bstr_to_8bit(BSTR text, std::string& text8, UINT code_page);
 // A BSTR's text (all SysStringLen characters) in the ANSI code page; null gives "".
 std::string bstr_to_ansi(BSTR text);
 // The same, into `ansi`, reusing the room it has.
-void assign_bstr_to_ansi(BSTR text, std::string& ansi);
+inline void assign_bstr_to_ansi(BSTR text, std::string& ansi) {
+  assign_bstr_to_8bit(text, ansi, CP_ACP);
+}
 // UTF-16 from the ANSI code page.
 std::wstring ansi_to_wide(std::string_view text);
 

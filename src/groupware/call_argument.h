@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_encoding.h"
+
 namespace groupware {
 
 // One argument of an automation call, in one of the four kinds the calls use.
@@ -16,9 +18,12 @@ class CallArgument {
     return CallArgument(Kind::string_value, text, nullptr, 0);
   }
   // A new BSTR of the variable's text, passed by reference; after a successful call the
-  // variable receives the text that the callee left in it.
-  static CallArgument string_reference(std::string& variable) {
-    return CallArgument(Kind::string_reference, variable, &variable, 0);
+  // variable receives the text that the callee left in it, in the same encoding.
+  static CallArgument string_reference(
+      std::string& variable, conversion::TextEncoding encoding = conversion::TextEncoding::ansi) {
+    CallArgument argument(Kind::string_reference, variable, &variable, 0);
+    argument.encoding_ = encoding;
+    return argument;
   }
   static CallArgument integer(std::int32_t value) {
     return CallArgument(Kind::integer, {}, nullptr, value);
@@ -30,6 +35,7 @@ class CallArgument {
   std::string_view text() const noexcept { return text_; }
   std::string* variable() const noexcept { return variable_; }
   std::int32_t integer_value() const noexcept { return integer_; }
+  conversion::TextEncoding encoding() const noexcept { return encoding_; }
 
  private:
   CallArgument(Kind kind, std::string_view text, std::string* variable, std::int32_t integer)
@@ -39,6 +45,7 @@ class CallArgument {
   std::string_view text_;
   std::string* variable_;
   std::int32_t integer_;
+  conversion::TextEncoding encoding_ = conversion::TextEncoding::ansi;
 };
 
 }  // namespace groupware

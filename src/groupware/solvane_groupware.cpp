@@ -62,12 +62,14 @@ void SolvaneGroupware::PostToSV(conversion::fieldtyp& record) {
                                         CallArgument::integer(AppointmentItemKind)};
   call_member(posting.messages, "Add", MemberKind::method, add_arguments, &posting.appointment);
 
-  put(posting.appointment, "subject", CallArgument::string_reference(record.subject));
-  put(posting.appointment, "StartDate", CallArgument::string_reference(record.startdate));
-  put(posting.appointment, "EndDate", CallArgument::string_reference(record.enddate));
-  if (!record.bodytext.empty()) {
-    put(posting.appointment, "BodyText", CallArgument::string_reference(record.bodytext));
-  }
+  // The record's texts go in the export's encoding; the message class above is ANSI.
+  const auto text = [&record](std::string& variable) {
+    return CallArgument::string_reference(variable, record.encoding);
+  };
+  put(posting.appointment, "subject", text(record.subject));
+  put(posting.appointment, "StartDate", text(record.startdate));
+  put(posting.appointment, "EndDate", text(record.enddate));
+  if (!record.bodytext.empty()) put(posting.appointment, "BodyText", text(record.bodytext));
   if (record.personal) put(posting.appointment, "Personal", CallArgument::boolean_true());
   put(posting.appointment, "OnCalendar", CallArgument::boolean_true());
 }

@@ -74,6 +74,89 @@ TEST_F(CliTest, TheWorkedExampleMakesTheWindowsJournal) {
       << "the intermediate file beside the export, its line break folded";
 }
 
+// One export in six encodings (tests/encodings), as the stand-in receives it: the characters
+// of a UTF-8 export, those of an ANSI export as always, nothing at all of a UTF-16 one.
+TEST_F(CliTest, ExportsSavedInOtherEncodings) {
+  const std::string munich = R"(Treffen in M\u00FCnchen)";
+  const std::vector<std::string> characters = {
+      "subject=BSTR:\"" + munich + "\"",
+      "BodyText=BSTR:\"" + munich + R"(\r\nGr\u00FC\u00DFe an Zo\u00EB; Preis 5 \u20AC")",
+      R"(subject=BSTR:"Caf\u00E9")"};
+  // UTF-8 read through the ANSI code page (1252 here), as the window posts it.
+  const std::string garbled = R"(Treffen in M\u00C3\u00BCnchen)";
+  const std::vector<std::string> as_ansi = {
+      "subject=BSTR:\"" + garbled + "\"",
+      "BodyText=BSTR:\"" + garbled +
+          R"(\r\nGr\u00C3\u00BC\u00C3\u0178e an Zo\u00C3\u00AB; Preis 5 \u00E2\u201A\u00AC")",
+      R"(subject=BSTR:"Caf\u00C3\u00A9")"};
+  const std::vector<std::string> spelled_out = {
+      R"(subject=BSTR:"Treffen in Muenchen")",
+      R"(BodyText=BSTR:"Treffen in Muenchen\r\nGruesse an Zoe; Preis 5 EUR")",
+      R"(subject=BSTR:"Cafe")"};
+  const std::string warning =
+      "Warning: This file has no mark of its encoding, but its text "
+      "looks like UTF-8.";
+  struct Case {
+    std::string file;
+    std::vector<std::string> options;
+    DWORD exit_code;
+    std::string err_start;
+    std::vector<std::string> posted;  // pieces of the appointments' journal lines, in order
+  };
+  const std::vector<Case> cases = {
+      {"utf16-le.txt", {}, 2, "This file is saved as Unicode (UTF-16)", {}},
+      {"utf16-be.txt", {"--encoding", "ansi"}, 2, "This file is saved as Unicode (UTF-16)", {}},
+      {"utf8-marked.txt", {}, 0, "", characters},
+      {"utf8-unmarked.txt", {}, 0, warning, as_ansi},
+      {"utf8-unmarked.txt", {"--encoding=utf-8"}, 0, "", characters},
+      {"utf8-unmarked.txt", {"--encoding", "ansi"}, 0, "", as_ansi},
+      {"ansi-latin1.txt", {}, 0, "", characters},
+      {"ansi-latin1.txt",
+       {"--encoding", "utf-8"},
+       2,
+       "This file is read as UTF-8, but its bytes "
+       "from byte 128 on",
+       {}},
+      {"ansi-ascii.txt", {}, 0, "", spelled_out},
+  };
+  int run_number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + testing::PrintToString(c.options));
+    const std::string journal = "journal" + std::to_string(++run_number) + ".txt";
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(
+        write_export(read_file(windows_path(std::string(A5_ENCODINGS) + "/" + c.file)),
+                     "export" + std::to_string(run_number) + ".txt"));
+    const CliRun result = run(arguments, journal);
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+    const std::vector<std::string> posted = appointments(journal);
+    if (c.posted.empty()) {
+      EXPECT_TRUE(posted.empty());
+      EXPECT_EQ(result.out, "");
+      if (c.file.starts_with("utf16")) {
+        EXPECT_TRUE(journal_lines(folder_ + "\\" + journal).empty()) << "no session was opened";
+      }
+      continue;
+    }
+    EXPECT_NE(result.out.find("Appointments posted: 2\r\n"), std::string::npos) << result.out;
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_NE(posted[0].find(c.posted[0]), std::string::npos) << posted[0];
+    EXPECT_NE(posted[0].find(c.posted[1]), std::string::npos) << posted[0];
+    EXPECT_NE(posted[1].find(c.posted[2]), std::string::npos) << posted[1];
+  }
+}
+
+// The warning, in the console's ANSI code page: the example as meant, then as it will arrive.
+TEST_F(CliTest, TheWarningShowsTheExampleInTheAnsiCodePage) {
+  const CliRun result = run(
+      {write_export(read_file(windows_path(std::string(A5_ENCODINGS) + "/utf8-unmarked.txt")))});
+  ASSERT_TRUE(result.ended);
+  EXPECT_NE(result.err.find("\"M\xFCnchen\" -> \"M\xC3\xBCnchen\""), std::string::npos)
+      << result.err;
+}
+
 TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
   struct Case {
     std::string name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,39 @@ TEST(CommandLine, AWrongCommandLineSaysWhatIsWrong) {
     const ParsedCommandLine parsed = parse_command_line(c.arguments);
     EXPECT_FALSE(parsed.options.has_value());
     EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(CommandLine, EncodingSaysHowAnUnmarkedExportIsRead) {
+  using conversion::UnmarkedExport;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<UnmarkedExport> unmarked;  // nothing: a wrong command line
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"e.txt"}, UnmarkedExport::ansi_with_warning, ""},
+      {{"--encoding", "utf-8", "e.txt"}, UnmarkedExport::utf8, ""},
+      {{"e.txt", "--encoding=ansi"}, UnmarkedExport::ansi, ""},
+      {{"--encoding=ansi", "--encoding", "utf-8", "e.txt"}, UnmarkedExport::utf8, ""},
+      {{"--encoding", "UTF-8", "e.txt"},
+       std::nullopt,
+       "--encoding needs utf-8 or ansi, not \"UTF-8\""},
+      {{"--encoding=utf-16", "e.txt"},
+       std::nullopt,
+       "--encoding needs utf-8 or ansi, not \"utf-16\""},
+      {{"e.txt", "--encoding"}, std::nullopt, "--encoding needs utf-8 or ansi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    ASSERT_EQ(parsed.options.has_value(), c.unmarked.has_value()) << parsed.error;
+    if (c.unmarked) {
+      EXPECT_EQ(parsed.options->unmarked, *c.unmarked);
+      EXPECT_EQ(parsed.options->export_file, "e.txt");
+    } else {
+      EXPECT_EQ(parsed.error, c.error);
+    }
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "export_encoding.h"
 #include "fakes/fake_groupware.h"
 #include "fakes/temp_folder.h"
 #include "file_system.h"
@@ -26,6 +28,10 @@ const std::string kHeader =
 std::string appointment(const std::string& text) {
   return "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"" + text +
          "\",\"beta\",\"gamma\",0\r\n";
+}
+
+bool has_call(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
 // An export of `count` appointments with the subjects "Appointment 1" and on.
@@ -153,6 +159,68 @@ TEST_F(ConsoleRunTest, TheConvertersOwnFileIsRefusedAsABadCommandLine) {
   EXPECT_TRUE(terminal.starting_with("err:")[0].starts_with("The file \""));
   EXPECT_TRUE(server_calls.empty() ||
               server_calls == std::vector<std::string>{"groupware:Release"});
+}
+
+// The export saved in other encodings: a UTF-16 one is refused before the session, one read
+// as UTF-8 that is not valid UTF-8 after the pre-pass; both as a bad command line, with nothing
+// posted. Unmarked UTF-8 is warned of, unless --encoding says how to read it.
+TEST_F(ConsoleRunTest, EncodingsOfTheExport) {
+  using conversion::TextEncoding;
+  using conversion::UnmarkedExport;
+  const auto fixture = [](const std::string& name) {
+    return *TempFolder::read(std::string(A5_ENCODINGS) + "/" + name);
+  };
+  const std::string warning = "Warning: " + conversion::looks_like_utf8_warning("M\xC3\xBCnchen");
+  struct Case {
+    std::string file;
+    UnmarkedExport unmarked;
+    int code;
+    std::vector<std::string> errors;
+    TextEncoding posted_as;  // when posted
+  };
+  const std::vector<Case> cases = {
+      {"utf16-le.txt",
+       UnmarkedExport::ansi_with_warning,
+       kBadCommandLine,
+       {std::string(conversion::kUtf16Refusal)},
+       {}},
+      {"utf16-be.txt",
+       UnmarkedExport::utf8,
+       kBadCommandLine,
+       {std::string(conversion::kUtf16Refusal)},
+       {}},
+      {"ansi-latin1.txt",
+       UnmarkedExport::utf8,
+       kBadCommandLine,
+       {conversion::invalid_utf8_refusal(128)},
+       {}},
+      {"utf8-unmarked.txt",
+       UnmarkedExport::ansi_with_warning,
+       kAllPosted,
+       {warning},
+       TextEncoding::ansi},
+      {"utf8-unmarked.txt", UnmarkedExport::ansi, kAllPosted, {}, TextEncoding::ansi},
+      {"utf8-unmarked.txt", UnmarkedExport::utf8, kAllPosted, {}, TextEncoding::utf8},
+      {"utf8-marked.txt", UnmarkedExport::ansi, kAllPosted, {}, TextEncoding::utf8},
+      {"ansi-latin1.txt", UnmarkedExport::ansi_with_warning, kAllPosted, {}, TextEncoding::ansi},
+      {"ansi-ascii.txt", UnmarkedExport::ansi_with_warning, kAllPosted, {}, TextEncoding::ansi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " read with choice " + std::to_string(static_cast<int>(c.unmarked)));
+    Rig t;
+    Options options;
+    options.unmarked = c.unmarked;
+    EXPECT_EQ(t.run(fixture(c.file), options), c.code);
+    EXPECT_EQ(t.terminal.starting_with("err:"), c.errors);
+    if (c.code != kAllPosted) {
+      EXPECT_TRUE(t.server.posted.empty());
+      EXPECT_TRUE(t.terminal.starting_with("out:").empty()) << "no summary";
+      EXPECT_EQ(c.file.starts_with("utf16"), !has_call(t.server_calls, "groupware:CreateSession"));
+      continue;
+    }
+    ASSERT_EQ(t.server.posted.size(), 2u);
+    for (const auto& record : t.server.posted) EXPECT_EQ(record.encoding, c.posted_as);
+  }
 }
 
 // A run that failed part-way and its resumption post each appointment once between them.

@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "export_encoding.h"
 #include "fakes/fake_groupware.h"
 #include "fakes/fault_file_system.h"
 #include "fakes/recording_host.h"
@@ -266,6 +267,118 @@ TEST_F(ConversionRunTest, TheConvertersOwnIntermediateFileIsRefused) {
                                  "converted. Please choose the export file instead.";
     EXPECT_EQ(host.calls, std::vector<std::string>{expected});
     EXPECT_EQ(TempFolder::read(folder.path("svcnvt.cvt")), bytes);
+  }
+}
+
+// One export saved in six encodings, read as the window reads it and with each choice of the
+// command-line converter. A UTF-16 mark is refused before any session; a UTF-8 mark, or the
+// choice of UTF-8, posts the UTF-8 bytes marked as such, after the whole file was found valid;
+// every other file posts its bytes as ANSI, as it always has.
+TEST_F(ConversionRunTest, ExportsSavedInOtherEncodings) {
+  const auto fixture = [](const std::string& name) {
+    return *TempFolder::read(std::string(A5_ENCODINGS) + "/" + name);
+  };
+  struct Texts {
+    std::string subject, body, second_subject;
+  };
+  const Texts utf8_texts = {"Treffen in M\xC3\xBCnchen",
+                            "Treffen in M\xC3\xBCnchen\r\nGr\xC3\xBC\xC3\x9F"
+                            "e an Zo\xC3\xAB; Preis 5 \xE2\x82\xAC",
+                            "Caf\xC3\xA9"};
+  const Texts latin1_texts = {"Treffen in M\xFCnchen",
+                              "Treffen in M\xFCnchen\r\nGr\xFC\xDF"
+                              "e an Zo\xEB; Preis 5 \x80",
+                              "Caf\xE9"};
+  const Texts ascii_texts = {"Treffen in Muenchen",
+                             "Treffen in Muenchen\r\nGruesse an Zoe; Preis 5 EUR", "Cafe"};
+  const std::string utf16_refused = std::string(kUtf16Refusal);
+  const std::string warning = looks_like_utf8_warning("M\xC3\xBCnchen");
+  using enum UnmarkedExport;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    UnmarkedExport unmarked;
+    std::optional<Texts> posted;  // nothing when refused
+    TextEncoding encoding;
+    std::string message;  // the error box, or the warning
+  };
+  const std::string latin1_marked = "\xEF\xBB\xBF" + fixture("ansi-latin1.txt");
+  // UTF-8 up to a Western letter at the end: not UTF-8 after all, so no warning.
+  std::string utf8_then_latin1 = fixture("utf8-unmarked.txt");
+  utf8_then_latin1.replace(utf8_then_latin1.find("Caf\xC3\xA9"), 5, "Caf\xE9");
+  const Texts utf8_then_latin1_texts = {utf8_texts.subject, utf8_texts.body, "Caf\xE9"};
+  const std::vector<Case> cases = {
+      {"ansi-latin1.txt", fixture("ansi-latin1.txt"), ansi, latin1_texts, TextEncoding::ansi, ""},
+      {"ansi-latin1.txt", fixture("ansi-latin1.txt"), ansi_with_warning, latin1_texts,
+       TextEncoding::ansi, ""},
+      {"ansi-ascii.txt", fixture("ansi-ascii.txt"), ansi_with_warning, ascii_texts,
+       TextEncoding::ansi, ""},
+      {"ansi-ascii.txt", fixture("ansi-ascii.txt"), utf8, ascii_texts, TextEncoding::utf8, ""},
+      {"utf8-unmarked.txt", fixture("utf8-unmarked.txt"), ansi, utf8_texts, TextEncoding::ansi, ""},
+      {"utf8-unmarked.txt", fixture("utf8-unmarked.txt"), ansi_with_warning, utf8_texts,
+       TextEncoding::ansi, "warning:" + warning},
+      {"utf8-unmarked.txt", fixture("utf8-unmarked.txt"), utf8, utf8_texts, TextEncoding::utf8, ""},
+      {"utf8-marked.txt", fixture("utf8-marked.txt"), ansi, utf8_texts, TextEncoding::utf8, ""},
+      {"utf8-marked.txt", fixture("utf8-marked.txt"), ansi_with_warning, utf8_texts,
+       TextEncoding::utf8, ""},
+      {"UTF-8, then a Western letter", utf8_then_latin1, ansi_with_warning, utf8_then_latin1_texts,
+       TextEncoding::ansi, ""},
+      {"utf16-le.txt", fixture("utf16-le.txt"), ansi, std::nullopt, {}, "error:" + utf16_refused},
+      {"utf16-be.txt", fixture("utf16-be.txt"), utf8, std::nullopt, {}, "error:" + utf16_refused},
+      {"ansi-latin1.txt",
+       fixture("ansi-latin1.txt"),
+       utf8,
+       std::nullopt,
+       {},
+       "error:" + invalid_utf8_refusal(128)},
+      {"latin1 after a UTF-8 mark",
+       latin1_marked,
+       ansi,
+       std::nullopt,
+       {},
+       "error:" + invalid_utf8_refusal(131)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " read with choice " + std::to_string(static_cast<int>(c.unmarked)));
+    host.calls.clear();
+    groupware.posted.clear();
+    given_export(c.bytes);
+    std::filesystem::remove(intermediate_name());
+    ConversionRun chosen(host, groupware, files, c.unmarked);
+    chosen.Button1Click();
+
+    const std::vector<std::string> messages = [&] {
+      std::vector<std::string> found;
+      for (const std::string& call : host.calls) {
+        if (call.starts_with("error:") || call.starts_with("warning:")) found.push_back(call);
+      }
+      return found;
+    }();
+    EXPECT_EQ(messages,
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    EXPECT_EQ(chosen.refused_export(), !c.posted.has_value());
+    if (c.message.starts_with("error:This file is saved as Unicode")) {
+      EXPECT_EQ(host.calls.size(), 1U) << "no session, no pre-pass";
+      EXPECT_FALSE(intermediate_bytes().has_value());
+      continue;
+    }
+    // The intermediate file holds the export folded, mark and all: it lands in the header line,
+    // which is never posted.
+    std::string folded(c.bytes.size(), '\0');
+    FoldState state;
+    folded.resize(fold_line_breaks(c.bytes, folded.data(), state));
+    EXPECT_EQ(intermediate_bytes(), folded);
+    if (!c.posted) {
+      EXPECT_TRUE(groupware.posted.empty());
+      EXPECT_FALSE(has(host.calls, "pump")) << "the import never started";
+      EXPECT_EQ(tail(host.calls, 4), joined(kIdleLook, {c.message}));
+      continue;
+    }
+    ASSERT_EQ(groupware.posted.size(), 2U);
+    EXPECT_EQ(groupware.posted[0].subject, c.posted->subject);
+    EXPECT_EQ(groupware.posted[0].bodytext, c.posted->body);
+    EXPECT_EQ(groupware.posted[1].subject, c.posted->second_subject);
+    for (const fieldtyp& record : groupware.posted) EXPECT_EQ(record.encoding, c.encoding);
   }
 }
 

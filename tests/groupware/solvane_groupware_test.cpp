@@ -195,6 +195,48 @@ TEST_F(SolvaneCalls, TextsComeBackFromTheServerIntoTheRecord) {
   EXPECT_EQ("06/04/2001 14:00", record.startdate);
 }
 
+// The record's texts go to the server from its encoding, both ways; the message class stays
+// ANSI. The ANSI code page here is the Western one (1252).
+TEST_F(SolvaneCalls, TheRecordsTextsGoInTheirEncodingAndComeBackInIt) {
+  struct Case {
+    conversion::TextEncoding encoding;
+    std::string text;      // every text of the record
+    std::string sent;      // as the server sees it
+    std::string returned;  // what the record holds after the server put "Café €" into subject
+  };
+  const std::vector<Case> cases = {
+      {conversion::TextEncoding::ansi, "M\xFCnchen 5 \x80", R"(M\u00FCnchen 5 \u20AC)",
+       "Caf\xE9 \x80"},
+      {conversion::TextEncoding::utf8, "M\xC3\xBCnchen 5 \xE2\x82\xAC \xF0\x9F\x99\x82",
+       R"(M\u00FCnchen 5 \u20AC \uD83D\uDE42)", "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {conversion::TextEncoding::ansi, "M\xC3\xBC", R"(M\u00C3\u00BC)", "Caf\xE9 \x80"},
+  };
+  appointment.on("subject", [](DISPPARAMS& params, VARIANT*, EXCEPINFO*) {
+    SysFreeString(*params.rgvarg[0].pbstrVal);
+    *params.rgvarg[0].pbstrVal = SysAllocString(L"Caf\u00E9 \u20AC");
+    return S_OK;
+  });
+  open_calendar();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    const std::size_t calls_before = appointment.calls().size();
+    fieldtyp record;
+    record.encoding = c.encoding;
+    record.subject = record.startdate = record.enddate = record.bodytext = c.text;
+    groupware.PostToSV(record);
+    std::vector<std::string> sent;
+    for (std::size_t i = calls_before; i < appointment.calls().size(); ++i) {
+      const groupware_test::SeenCall& seen = appointment.calls()[i];
+      if (seen.member != "OnCalendar") sent.push_back(seen.arguments.at(0));
+    }
+    const std::string argument = "BYREF|BSTR:\"" + c.sent + "\"";
+    EXPECT_EQ(sent, std::vector<std::string>(4, argument));
+    EXPECT_EQ(messages.calls().back().arguments.at(0), "BSTR:\"SV.MESSAGE.APPOINTMENT\"");
+    EXPECT_EQ(record.subject, c.returned);
+    EXPECT_EQ(record.bodytext, c.text);
+  }
+}
+
 TEST_F(SolvaneCalls, FailedSessionCreationKeepsThePreviousSession) {
   int made = 0;
   FakeDispatch second("Second", events);

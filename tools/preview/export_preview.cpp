@@ -1,13 +1,18 @@
 #include "export_preview.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
+#include <string>
 
+#include "export_encoding.h"
 #include "fields.h"
 #include "fold.h"
 #include "folding_source.h"
 #include "line_reader.h"
 #include "sse2.h"
 #include "text_escape.h"
+#include "utf8_check.h"
 
 namespace preview {
 
@@ -52,9 +57,55 @@ bool is_flag(std::string_view column) {
   return column.size() == 1 && (column[0] == '0' || column[0] == '1');
 }
 
+// The export's bytes on their way to the folding, seen by the UTF-8 check; its first bytes are
+// read ahead for the mark.
+class CheckedSource : public conversion::ByteSource {
+ public:
+  explicit CheckedSource(conversion::ByteSource& bytes) : bytes_(bytes) {}
+
+  // The mark, from the bytes read ahead; sets `error` when that read failed.
+  conversion::ExportMark read_mark(conversion::OsError& error) {
+    ahead_.resize(conversion::kLongestMark);
+    std::size_t got = 0;
+    while (got < ahead_.size()) {
+      const conversion::IoResult more =
+          bytes_.read(std::span<char>(ahead_.data() + got, ahead_.size() - got));
+      got += more.count;
+      error = more.error;
+      if (more.count == 0 || more.error != 0) break;
+    }
+    ahead_.resize(got);
+    return conversion::mark_of(ahead_);
+  }
+
+  conversion::IoResult read(std::span<char> buffer) override {
+    conversion::IoResult got;
+    if (taken_ < ahead_.size()) {
+      got.count = std::min(buffer.size(), ahead_.size() - taken_);
+      std::copy_n(ahead_.data() + taken_, got.count, buffer.data());
+      taken_ += got.count;
+    } else {
+      got = bytes_.read(buffer);
+    }
+    check_.add(std::string_view(buffer.data(), got.count));
+    if (got.count == 0 && got.error == 0) check_.finish();
+    return got;
+  }
+
+  const conversion::Utf8Check& check() const { return check_; }
+
+ private:
+  conversion::ByteSource& bytes_;
+  std::string ahead_;
+  std::size_t taken_ = 0;
+  conversion::Utf8Check check_;
+};
+
 class PreviewReader {
  public:
-  explicit PreviewReader(PreviewSink& sink) : sink_(sink) {}
+  PreviewReader(PreviewSink& sink, conversion::TextEncoding encoding) : sink_(sink) {
+    record_.record.encoding = encoding;
+  }
 
   void add_line(std::uint64_t at, std::string_view line) {
     if (line.size() < kShortestRecordLine) {
@@ -69,6 +120,13 @@ class PreviewReader {
     conversion::empty_record(record_.record);
     conversion::fill_record(columns, record_.record);
     sink_.record(record_);
+  }
+
+  // Warns, once for the whole file, of a text without a mark that looks like UTF-8.
+  void note_encoding(const conversion::Utf8Check& check) {
+    if (record_.record.encoding == conversion::TextEncoding::ansi && check.looks_like_utf8()) {
+      warn(0, conversion::looks_like_utf8_warning(check.example()));
+    }
   }
 
   void note_end(const conversion::LineReader& reader, const FoldingSource& folded) {
@@ -127,11 +185,24 @@ class CollectingSink : public PreviewSink {
 
 }  // namespace
 
-conversion::OsError preview_export(conversion::ByteSource& export_bytes, PreviewSink& sink,
-                                   std::size_t block_size) {
-  FoldingSource folded(export_bytes);
+PreviewEnd preview_export(conversion::ByteSource& export_bytes, PreviewSink& sink,
+                          std::size_t block_size) {
+  PreviewEnd end;
+  CheckedSource checked(export_bytes);
+  const conversion::ExportMark mark = checked.read_mark(end.read_error);
+  if (end.read_error != 0) return end;
+  if (mark == conversion::ExportMark::utf16_little_endian ||
+      mark == conversion::ExportMark::utf16_big_endian) {
+    end.refusal = conversion::kUtf16Refusal;
+    end.refused_unread = true;
+    return end;
+  }
+  const conversion::TextEncoding encoding = mark == conversion::ExportMark::utf8
+                                                ? conversion::TextEncoding::utf8
+                                                : conversion::TextEncoding::ansi;
+  FoldingSource folded(checked);
   conversion::LineReader reader(folded, block_size);
-  PreviewReader preview(sink);
+  PreviewReader preview(sink, encoding);
   // Each line after the first begins after a CR of the folded bytes.
   const std::string_view header = reader.read_line_view();
   bool after_cr = reader.bytes_consumed() > header.size();
@@ -143,7 +214,8 @@ conversion::OsError preview_export(conversion::ByteSource& export_bytes, Preview
     preview.add_line(line_number, line);
   }
   conversion::OsError error = reader.take_error();
-  // What follows a Ctrl-Z is folded too: the warnings count it and see the final quote state.
+  // What follows a Ctrl-Z is folded too: the warnings count it and see the final quote state,
+  // and the check sees every byte.
   if (error == 0 && reader.stopped_at_ctrl_z()) {
     std::vector<char> rest(block_size);
     conversion::IoResult got;
@@ -152,14 +224,21 @@ conversion::OsError preview_export(conversion::ByteSource& export_bytes, Preview
     } while (got.count > 0 && got.error == 0);
     error = got.error;
   }
-  if (error == 0) preview.note_end(reader, folded);
-  return error;
+  end.read_error = error;
+  if (error != 0) return end;
+  preview.note_end(reader, folded);
+  const conversion::Utf8Check& check = checked.check();
+  if (encoding == conversion::TextEncoding::utf8 && !check.valid()) {
+    end.refusal = conversion::invalid_utf8_refusal(*check.fault());
+  }
+  preview.note_encoding(check);
+  return end;
 }
 
 Preview preview_export(std::string_view export_bytes, std::size_t block_size) {
   conversion::MemoryByteSource source(export_bytes);
   CollectingSink sink;
-  preview_export(source, sink, block_size);
+  sink.preview.refusal = preview_export(source, sink, block_size).refusal;
   return std::move(sink.preview);
 }
 

@@ -190,7 +190,7 @@ whole_export::Printed print_streaming(const std::string& export_bytes, bool json
   if (!out || !err) return {};
   conversion::MemoryByteSource source(export_bytes);
   RecordWriter writer(out.get(), json);
-  EXPECT_EQ(preview_export(source, writer), 0u);
+  EXPECT_EQ(preview_export(source, writer).read_error, 0u);
   EXPECT_TRUE(writer.finish(err.get()));
   return {contents(out.get()), contents(err.get())};
 }
@@ -224,7 +224,7 @@ TEST(StreamingPreview, ReadFailureIsReported) {
     void record(const PreviewRecord&) override {}
     void warning(const PreviewWarning&) override {}
   } discard;
-  EXPECT_EQ(preview_export(source, discard, 4096),
+  EXPECT_EQ(preview_export(source, discard, 4096).read_error,
             conversion::reference::ScriptedSource::kReadError);
 }
 

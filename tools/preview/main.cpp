@@ -1,12 +1,13 @@
 // a5preview: shows the appointments that a conversion would post from an export file,
 // without writing anything, and warns where the data will likely not come out as meant.
 //
-//   a5preview [--json] EXPORTFILE
+//   a5preview [--json] [--strict] EXPORTFILE
 //   a5preview --help
 //   a5preview --version
 //
-// Exit code 0 after a preview (warnings included) or the help, 2 for a bad command line or a
-// file that cannot be read.
+// Exit code 0 after a preview (warnings included unless --strict) or the help; 1 after a
+// preview with warnings under --strict; 2 for a bad command line, a file that cannot be read,
+// or one that a conversion refuses for its encoding.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -18,17 +19,20 @@
 
 namespace {
 
+constexpr int kWarned = 1;
 constexpr int kBadInput = 2;
-constexpr const char* kUsage = "usage: a5preview [--json] EXPORTFILE\n";
+constexpr const char* kUsage = "usage: a5preview [--json] [--strict] EXPORTFILE\n";
 constexpr const char* kHelp =
     "Shows the appointments that a conversion would post from an Agendra export file,\n"
     "without any server and without writing anything. Warnings go to standard error.\n"
     "  --json     one JSON object per record and line, instead of a table\n"
+    "  --strict   exit code 1 when there are warnings\n"
     "  --help     this text\n"
     "  --version  the version\n";
 
 struct Options {
   bool json = false;
+  bool strict = false;
   std::string file;
 };
 
@@ -37,6 +41,8 @@ bool parse_arguments(int argc, char** argv, Options& options) {
     const std::string_view argument = argv[i];
     if (argument == "--json") {
       options.json = true;
+    } else if (argument == "--strict") {
+      options.strict = true;
     } else if (options.file.empty() && !argument.empty() && !argument.starts_with("--")) {
       options.file = argument;
     } else {
@@ -72,13 +78,18 @@ int run(int argc, char** argv) {
   }
   // Records go out as they are read; the warnings follow them.
   preview::RecordWriter writer(stdout, options.json);
-  const conversion::OsError read_error = preview::preview_export(input, writer);
-  const bool written = writer.finish(stderr);
-  if (read_error != 0) {
+  const preview::PreviewEnd end = preview::preview_export(input, writer);
+  const bool written = end.refused_unread || writer.finish(stderr);
+  if (end.read_error != 0) {
     complain(options, "cannot be read");
     return kBadInput;
   }
-  return written ? 0 : kBadInput;
+  if (!end.refusal.empty()) {
+    complain(options, end.refusal);
+    return kBadInput;
+  }
+  if (!written) return kBadInput;
+  return options.strict && writer.warned() ? kWarned : 0;
 }
 
 }  // namespace

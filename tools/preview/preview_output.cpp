@@ -93,7 +93,10 @@ void RecordWriter::record(const PreviewRecord& record) {
   if (pending_size_ >= kWriteSize) write_out();
 }
 
-void RecordWriter::warning(const PreviewWarning& warning) { warnings_.add(warning); }
+void RecordWriter::warning(const PreviewWarning& warning) {
+  ++warning_count_;
+  warnings_.add(warning);
+}
 
 void RecordWriter::write_out() {
   if (!failed_ && pending_size_ > 0 &&

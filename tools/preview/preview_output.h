@@ -41,6 +41,7 @@ class RecordWriter : public PreviewSink {
   // Writes what is left: the table's record count, then the warnings to `warnings`. False when
   // a write of the records failed.
   bool finish(std::FILE* warnings);
+  bool warned() const { return warning_count_ != 0; }
 
  private:
   static constexpr std::size_t kWriteSize = 64 * 1024;
@@ -56,6 +57,7 @@ class RecordWriter : public PreviewSink {
   bool json_;
   bool failed_ = false;
   std::uint64_t count_ = 0;
+  std::uint64_t warning_count_ = 0;
   std::unique_ptr<char[]> pending_;
   std::size_t pending_size_ = 0;
   WarningSpool warnings_;

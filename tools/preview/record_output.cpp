@@ -61,9 +61,13 @@ void append_record_count(std::string& out, std::uint64_t records) {
 }
 
 void append_warning(std::string& out, const PreviewWarning& warning) {
-  out += "a5preview: warning: line ";
-  append_number(out, warning.line);
-  out += ": ";
+  out += "a5preview: warning: ";
+  // Line 0 is the whole file.
+  if (warning.line != 0) {
+    out += "line ";
+    append_number(out, warning.line);
+    out += ": ";
+  }
   out += warning.text;
   out += '\n';
 }

@@ -18,24 +18,25 @@ namespace preview {
 template <class Out>
 void emit_table_record(Out& out, const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
-  constexpr EscapeForm kForm = EscapeForm::console;
+  const EscapeForm form =
+      r.encoding == conversion::TextEncoding::utf8 ? EscapeForm::console_utf8 : EscapeForm::console;
   out.put("line ");
   out.number(record.line);
   out.put(r.personal ? "\n  personal   true\n  text2      "
                      : "\n  personal   false\n  text2      ");
-  out.text(r.text2, kForm);
+  out.text(r.text2, form);
   out.put("\n  startdate  ");
-  out.text(r.startdate, kForm);
+  out.text(r.startdate, form);
   out.put("\n  enddate    ");
-  out.text(r.enddate, kForm);
+  out.text(r.enddate, form);
   out.put("\n  subject    ");
-  out.text(r.subject, kForm);
+  out.text(r.subject, form);
   out.put("\n  bodytext   ");
-  out.text(r.bodytext, kForm);
+  out.text(r.bodytext, form);
   out.put("\n  text6      ");
-  out.text(r.text6, kForm);
+  out.text(r.text6, form);
   out.put("\n  text7      ");
-  out.text(r.text7, kForm);
+  out.text(r.text7, form);
   out.put(r.flag8 ? "\n  flag8      true\n" : "\n  flag8      false\n");
 }
 
@@ -43,23 +44,24 @@ void emit_table_record(Out& out, const PreviewRecord& record) {
 template <class Out>
 void emit_json_record(Out& out, const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
-  constexpr EscapeForm kForm = EscapeForm::json;
+  const EscapeForm form =
+      r.encoding == conversion::TextEncoding::utf8 ? EscapeForm::json_utf8 : EscapeForm::json;
   out.put("{\"line\":");
   out.number(record.line);
   out.put(r.personal ? ",\"personal\":true,\"text2\":" : ",\"personal\":false,\"text2\":");
-  out.text(r.text2, kForm);
+  out.text(r.text2, form);
   out.put(",\"startdate\":");
-  out.text(r.startdate, kForm);
+  out.text(r.startdate, form);
   out.put(",\"enddate\":");
-  out.text(r.enddate, kForm);
+  out.text(r.enddate, form);
   out.put(",\"subject\":");
-  out.text(r.subject, kForm);
+  out.text(r.subject, form);
   out.put(",\"bodytext\":");
-  out.text(r.bodytext, kForm);
+  out.text(r.bodytext, form);
   out.put(",\"text6\":");
-  out.text(r.text6, kForm);
+  out.text(r.text6, form);
   out.put(",\"text7\":");
-  out.text(r.text7, kForm);
+  out.text(r.text7, form);
   out.put(r.flag8 ? ",\"flag8\":true}\n" : ",\"flag8\":false}\n");
 }
 

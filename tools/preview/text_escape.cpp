@@ -66,8 +66,10 @@ const char* skip_plain(const char* at, const char* const end) {
   return at;
 }
 
-// With `other_prefix` and two hex digits for bytes with no short form.
-char* write_escaped_text(char* out, std::string_view text, std::string_view other_prefix) {
+// With `other_prefix` and two hex digits for bytes with no short form; bytes from 0x80 up as
+// they stand if `keep_high`.
+char* write_escaped_text(char* out, std::string_view text, std::string_view other_prefix,
+                         bool keep_high = false) {
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at < end) {
@@ -79,6 +81,8 @@ char* write_escaped_text(char* out, std::string_view text, std::string_view othe
     if (const char* escape = short_escape(c)) {
       *out++ = escape[0];
       *out++ = escape[1];
+    } else if (keep_high && static_cast<unsigned char>(c) >= 0x80) {
+      *out++ = c;
     } else {
       const auto byte = static_cast<unsigned char>(c);
       out = std::copy(other_prefix.begin(), other_prefix.end(), out);
@@ -89,7 +93,9 @@ char* write_escaped_text(char* out, std::string_view text, std::string_view othe
   return out;
 }
 
-std::string_view prefix_of(EscapeForm form) { return form == EscapeForm::json ? "\\u00" : "\\x"; }
+std::string_view prefix_of(EscapeForm form) {
+  return form == EscapeForm::json || form == EscapeForm::json_utf8 ? "\\u00" : "\\x";
+}
 
 // In double quotes.
 char* write_escaped(char* out, std::string_view text, std::string_view prefix) {
@@ -117,7 +123,8 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 char* write_escaped_piece(char* out, std::string_view text, EscapeForm form) {
-  return write_escaped_text(out, text, prefix_of(form));
+  const bool keep_high = form == EscapeForm::console_utf8 || form == EscapeForm::json_utf8;
+  return write_escaped_text(out, text, prefix_of(form), keep_high);
 }
 
 char* write_console_quoted(char* out, std::string_view text) {

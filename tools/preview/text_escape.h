@@ -16,7 +16,9 @@ void append_console_quoted(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 
-enum class EscapeForm { console, json };
+// The _utf8 forms are for the texts of a UTF-8 export: they leave bytes from 0x80 up as they
+// stand, so that its characters show as themselves.
+enum class EscapeForm { console, json, console_utf8, json_utf8 };
 
 // The text of either form without its quotes, for a text written in pieces. `out` has room
 // for escaped_size_bound(text.size()) bytes; returns the end of what was written.

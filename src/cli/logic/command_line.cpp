@@ -16,6 +16,12 @@ std::optional<std::uint64_t> count_of(std::string_view text) {
 
 ParsedCommandLine wrong(std::string error) { return {std::nullopt, std::move(error)}; }
 
+std::optional<conversion::UnmarkedExport> encoding_named(std::string_view name) {
+  if (name == "utf-8") return conversion::UnmarkedExport::utf8;
+  if (name == "ansi") return conversion::UnmarkedExport::ansi;
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
@@ -46,6 +52,19 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       if (!skip)
         return wrong("--skip needs a number of appointments, not \"" + std::string(value) + "\"");
       options.skip = *skip;
+    } else if (argument == "--encoding" || argument.starts_with("--encoding=")) {
+      std::string_view value;
+      if (argument == "--encoding") {
+        if (i + 1 == arguments.size()) return wrong("--encoding needs utf-8 or ansi");
+        value = arguments[++i];
+      } else {
+        value = std::string_view(argument).substr(11);
+      }
+      const auto unmarked = encoding_named(value);
+      if (!unmarked) {
+        return wrong("--encoding needs utf-8 or ansi, not \"" + std::string(value) + "\"");
+      }
+      options.unmarked = *unmarked;
     } else {
       return wrong("unknown option " + argument);
     }
@@ -67,6 +86,10 @@ std::string usage() {
          "Options:\n"
          "  --skip N   pass over the first N appointments of the export: resumes a run that\n"
          "             ended part-way, whose message names the N to use\n"
+         "  --encoding utf-8|ansi\n"
+         "             read an export that has no byte-order mark as UTF-8, or as ANSI without\n"
+         "             the warning given when its text looks like UTF-8; a marked export is\n"
+         "             read by its mark, and one marked as UTF-16 is refused\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
          "  --version  print the version\n"
@@ -75,6 +98,7 @@ std::string usage() {
          "  0  every appointment was posted\n"
          "  1  a failure or Ctrl+C ended the run after the login\n"
          "  2  a wrong command line, or an export file that cannot be opened or is refused\n"
+         "     (also one saved as UTF-16, or read as UTF-8 that is not valid UTF-8)\n"
          "  3  Solvane cannot be reached or the login failed";
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "export_encoding.h"
+
 namespace cli {
 
 struct Options {
@@ -13,6 +15,9 @@ struct Options {
   bool quiet = false;      // only errors and the summary
   bool help = false;
   bool version = false;
+  // How an export without a byte-order mark is read: --encoding utf-8 or ansi; by default as
+  // ANSI, with a warning when its text looks like UTF-8.
+  conversion::UnmarkedExport unmarked = conversion::UnmarkedExport::ansi_with_warning;
 };
 
 struct ParsedCommandLine {
@@ -20,7 +25,8 @@ struct ParsedCommandLine {
   std::string error;               // what is wrong with it
 };
 
-// The arguments after the program's name: [--skip N] [--quiet] [--help] [--version] EXPORTFILE.
+// The arguments after the program's name:
+// [--skip N] [--encoding utf-8|ansi] [--quiet] [--help] [--version] EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // What --help prints, and what a wrong command line gets after its error.

@@ -41,6 +41,10 @@ void ConsoleHost::show_error_box(const std::string& text) {
   world_.terminal.print_error(text);
 }
 
+void ConsoleHost::show_warning(const std::string& text) {
+  world_.terminal.print_error("Warning: " + world_.from_utf8(text));
+}
+
 void ConsoleHost::show_raised(const std::exception& error) {
   failed_ = true;
   world_.terminal.print_error(app::with_full_stop(error.what()));

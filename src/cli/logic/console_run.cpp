@@ -28,16 +28,21 @@ int convert(const Options& options, conversion::Groupware& server, conversion::F
   ResumingGroupware session(server, options.skip);
   ConsoleHost host(options, world, session);
   bool raised = false;
+  bool refused = false;
   {
-    conversion::ConversionRun run(host, session, files);
+    conversion::ConversionRun run(host, session, files, options.unmarked);
     try {
       run.Button1Click();
     } catch (const std::exception& error) {
       host.show_raised(error);
       raised = true;
     }
+    refused = run.refused_export();
     run.release();
   }
+  // Refused for its encoding (after the login when only the pre-pass finds it): nothing was
+  // posted, and nothing is to be resumed.
+  if (refused) return kBadCommandLine;
 
   switch (session.login_state()) {
     case ResumingGroupware::LoginState::not_tried:

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "command_line.h"
 #include "file_system.h"
@@ -24,6 +25,10 @@ struct ConsoleWorld {
   // Whether the user asked the run to stop (Ctrl+C).
   std::function<bool()> stop_requested;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+  // UTF-8 text (the run's warnings) in the terminal's code page; as it is by default.
+  std::function<std::string(const std::string&)> from_utf8 = [](const std::string& text) {
+    return text;
+  };
 };
 
 // One conversion of options.export_file, as the window's Convert command runs it, with the

@@ -12,7 +12,8 @@
 namespace conversion::fakes {
 
 // A window that writes down what a run does to it, one string per call, in order:
-// "form:hourglass", "button:default", "caption:<text>", "error:<text>", "close", "pump".
+// "form:hourglass", "button:default", "caption:<text>", "error:<text>", "warning:<text>",
+// "close", "pump".
 // Reading the file field is counted, not logged.
 class RecordingHost : public RunHost {
  public:
@@ -28,6 +29,7 @@ class RecordingHost : public RunHost {
     calls.push_back("caption:" + caption);
   }
   void show_error_box(const std::string& text) override { calls.push_back("error:" + text); }
+  void show_warning(const std::string& text) override { calls.push_back("warning:" + text); }
   void close_main_window() override { calls.push_back("close"); }
   void pump_events() override {
     calls.push_back("pump");

@@ -3,15 +3,24 @@
 # command-line converter, the preview tool, the user guide (ReadMe.txt) and the licence
 # (License.txt), and beside each ZIP its SHA-256 sum.
 #
-#   scripts/release.sh [OUTDIR]      OUTDIR defaults to out/release
+#   scripts/release.sh [OUTDIR]          OUTDIR defaults to out/release
+#   scripts/release.sh --check [OUTDIR]  and checks that a second release, made later in other
+#                                        build folders, is the same byte for byte
 #
-# Release builds without tests, in build/release-windows-x64 and build/release-windows-x86.
+# Release builds without tests, in build/release-windows-x64 and build/release-windows-x86
+# (in $A5_RELEASE_BUILDS instead of build/ when that is set).
 # The ZIPs are reproducible: the programs are stripped by the linker and carry no link time
 # (a strip afterwards would stamp one in), and every entry has the time of the last commit (or
 # $SOURCE_DATE_EPOCH), the same mode, and a fixed place in sorted order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+if [[ ${1:-} == --check ]]; then
+  shift
+  exec scripts/release-reproducible.sh "$@"
+fi
+builds=${A5_RELEASE_BUILDS:-$root/build}
 
 scripts/setup.sh
 
@@ -31,12 +40,12 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   name=a5convert-$version-windows-$arch
   echo "=== $name"
 
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target "${programs[@]}"
+  cmake --preset "$preset" -B "$builds/$preset" >/dev/null
+  cmake --build "$builds/$preset" --target "${programs[@]}"
 
-  stage=$root/build/$preset/stage
+  stage=$builds/$preset/stage
   rm -rf "$stage"
-  cmake --install "build/$preset" --prefix "$stage" --component release >/dev/null
+  cmake --install "$builds/$preset" --prefix "$stage" --component release >/dev/null
   awk -f scripts/markdown-to-text.awk docs/user-guide.md >"$stage/ReadMe.txt"
   sed 's/$/\r/' LICENSE >"$stage/License.txt"
 

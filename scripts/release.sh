@@ -3,14 +3,18 @@
 # command-line converter, the preview tool, the user guide (ReadMe.txt) and the licence
 # (License.txt), and beside each ZIP its SHA-256 sum.
 #
-#   scripts/release.sh --support-email ADDRESS [OUTDIR]     OUTDIR defaults to out/release
-#   A5_SUPPORT_EMAIL=ADDRESS scripts/release.sh [OUTDIR]
+#   scripts/release.sh --support-email ADDRESS [--check] [OUTDIR]
+#   A5_SUPPORT_EMAIL=ADDRESS scripts/release.sh [--check] [OUTDIR]
+#
+# OUTDIR defaults to out/release.
 #
 # ADDRESS is the support address that the window's instructions show. A release without one,
 # or with the placeholder that CMakeLists.txt gives the builds that are not released, is
-# refused before anything is built (exit code 2).
+# refused before anything is built (exit code 2). With --check, a second release is made later
+# in other build folders and must be the same byte for byte (scripts/release-reproducible.sh).
 #
-# Release builds without tests, in build/release-windows-x64 and build/release-windows-x86.
+# Release builds without tests, in build/release-windows-x64 and build/release-windows-x86
+# (in $A5_RELEASE_BUILDS instead of build/ when that is set).
 # The ZIPs are reproducible: the programs are stripped by the linker and carry no link time
 # (a strip afterwards would stamp one in), and every entry has the time of the last commit (or
 # $SOURCE_DATE_EPOCH), the same mode, and a fixed place in sorted order.
@@ -25,8 +29,10 @@ refuse() {
 
 support_email=${A5_SUPPORT_EMAIL:-}
 out=
+check=
 while (($#)); do
   case $1 in
+    --check) check=1; shift ;;
     --support-email)
       (($# >= 2)) || refuse "--support-email needs an address"
       support_email=$2
@@ -49,6 +55,12 @@ elif ! [[ $support_email =~ ^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$ 
   refuse "\"$support_email\" is not an e-mail address"
 fi
 
+if [[ -n $check ]]; then
+  export A5_SUPPORT_EMAIL=$support_email
+  exec scripts/release-reproducible.sh ${out:+"$out"}
+fi
+builds=${A5_RELEASE_BUILDS:-$root/build}
+
 scripts/setup.sh
 
 out=${out:-$root/out/release}
@@ -67,12 +79,12 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   name=a5convert-$version-windows-$arch
   echo "=== $name"
 
-  cmake --preset "$preset" -DA5_SUPPORT_EMAIL="$support_email" >/dev/null
-  cmake --build --preset "$preset" --target "${programs[@]}"
+  cmake --preset "$preset" -B "$builds/$preset" -DA5_SUPPORT_EMAIL="$support_email" >/dev/null
+  cmake --build "$builds/$preset" --target "${programs[@]}"
 
-  stage=$root/build/$preset/stage
+  stage=$builds/$preset/stage
   rm -rf "$stage"
-  cmake --install "build/$preset" --prefix "$stage" --component release >/dev/null
+  cmake --install "$builds/$preset" --prefix "$stage" --component release >/dev/null
   scripts/guide-to-text.sh docs/user-guide.md >"$stage/ReadMe.txt"
   sed 's/$/\r/' LICENSE >"$stage/License.txt"
 

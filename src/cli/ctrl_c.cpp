@@ -13,7 +13,10 @@ std::atomic<int> stop_requests{0};
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  return stop_requests.fetch_add(1) == 0 ? TRUE : FALSE;  // FALSE: the default, which ends us
+  if (stop_requests.fetch_add(1) == 0) return TRUE;
+  // The second ends us at once, with the code of a program ended by Ctrl+C. Not left to the
+  // system's default handler: not every one ends the program with that code (Wine's gives 0).
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace

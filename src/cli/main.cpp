@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,13 @@
 
 namespace {
 
-// The intermediate file lies beside the export; a relative name would put it at the root of
-// the current drive, so the run gets the full name.
-std::string full_name(const std::string& name) {
-  std::array<char, MAX_PATH + 1> full{};
+// The run opens its files by their ANSI names, which end at MAX_PATH: a longer full name is
+// no name it could use.
+std::optional<std::string> full_name(const std::string& name) {
+  std::array<char, MAX_PATH> full{};
   const DWORD length =
       GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (name.empty() || length == 0 || length >= full.size()) return name;
+  if (length == 0 || length >= full.size()) return std::nullopt;
   return std::string(full.data(), length);
 }
 
@@ -61,13 +62,12 @@ int main(int argc, char** argv) {
     terminal.print(cli::version_text());
     return cli::kAllPosted;
   }
-  options.export_file = full_name(options.export_file);
 
   const app::ComApartment com;
   const cli::CtrlCStop ctrl_c;
   groupware::SolvaneGroupware server;
   const auto files = conversion::make_native_file_system();
-  cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }};
+  cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }, full_name};
   world.from_utf8 = ansi_of_utf8;
   return cli::convert(options, server, *files, world);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -299,6 +300,47 @@ TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
   EXPECT_EQ(starting_with(journaled, "invoke Messages# Add").size(), posted)
       << "no appointment begun and left";
   EXPECT_EQ(journaled.back().substr(journaled.back().find("live=")), "live=0");
+}
+
+// A full name over the system's limit is no name the run could use: it ends with exit code 2
+// and says why, and never goes on with the bare name, which would put the intermediate file at
+// the root of the drive. The export lies on drive C: of the test's own Wine prefix, so that
+// root is one the test may look at.
+TEST_F(CliTest, AnExportWhoseFullNameIsTooLongIsRefused) {
+  const std::string folder = "C:\\a5-cli-long-name";
+  const std::string bare = std::string(240, 'n') + ".txt";
+  ASSERT_GT(folder.size() + 1 + bare.size(), static_cast<std::size_t>(MAX_PATH));
+  // The \\?\ form reaches a name past MAX_PATH, for the test's own file.
+  const std::filesystem::path long_name =
+      L"\\\\?\\C:\\a5-cli-long-name\\" + std::wstring(240, L'n') + L".txt";
+  const std::string intermediate_at_root = "C:\\svcnvt.cvt";
+  const auto clean = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(long_name, ignored);
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove(intermediate_at_root, ignored);
+  };
+  clean();
+  std::filesystem::create_directory(folder);
+  {
+    std::ofstream out(long_name, std::ios::binary);
+    out << numbered_export(1);
+  }
+  ASSERT_TRUE(std::filesystem::exists(long_name));
+
+  CliStart start;
+  start.arguments = {bare};
+  start.folder = folder;
+  start.journal = folder_ + "\\journal.txt";
+  const CliRun result = run_cli(start);
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.exit_code, 2u);
+  EXPECT_EQ(result.err, "Unable to make a full name of \"" + bare +
+                            "\": it is too long or not a valid name.\r\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(appointments("journal.txt").empty());
+  EXPECT_FALSE(std::filesystem::exists(intermediate_at_root)) << "the bare name was used";
+  clean();
 }
 
 // Output to a file or a pipe gets the summary and nothing in between; --quiet the same for

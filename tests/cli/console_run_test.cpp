@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ struct Rig {
     folder.write("export.txt", export_bytes);
     if (options.export_file.empty()) options.export_file = folder.path("export.txt");
     const ConsoleWorld world{
-        terminal, [this] { return stop && stop(); },
+        terminal, [this] { return stop && stop(); }, full_name,
         [this] {
           return std::chrono::steady_clock::time_point(std::chrono::seconds(++clock_reads));
         }};
@@ -87,6 +88,9 @@ struct Rig {
   FakeGroupware server{server_calls};
   RecordingTerminal terminal;
   std::function<bool()> stop;
+  // The names the tests give are full already.
+  std::function<std::optional<std::string>(const std::string&)> full_name =
+      [](const std::string& name) { return name; };
   int clock_reads = 0;
 };
 
@@ -221,6 +225,33 @@ TEST_F(ConsoleRunTest, EncodingsOfTheExport) {
     ASSERT_EQ(t.server.posted.size(), 2u);
     for (const auto& record : t.server.posted) EXPECT_EQ(record.encoding, c.posted_as);
   }
+}
+
+// The run takes the export by its full name, so the intermediate file goes beside it; where no
+// full name can be made it ends as a wrong command line before anything is read or written,
+// and never goes on with the name as given (a bare name would put the intermediate file at the
+// root of the drive).
+TEST_F(ConsoleRunTest, TheExportIsTakenByItsFullNameOrNotAtAll) {
+  Options options;
+  options.export_file = "export.txt";
+  std::vector<std::string> asked;
+  full_name = [&](const std::string& name) {
+    asked.push_back(name);
+    return folder.path(name);
+  };
+  EXPECT_EQ(run(numbered_export(2), options), kAllPosted);
+  EXPECT_EQ(asked, std::vector<std::string>{"export.txt"});
+  EXPECT_EQ(subjects_posted().size(), 2u);
+  EXPECT_TRUE(folder.read(folder.path("svcnvt.cvt"))) << "the intermediate file beside the export";
+
+  Rig refused;
+  refused.full_name = [](const std::string&) { return std::nullopt; };
+  EXPECT_EQ(refused.run(numbered_export(2), options), kBadCommandLine);
+  EXPECT_EQ(refused.terminal.lines,
+            std::vector<std::string>{"err:Unable to make a full name of \"export.txt\": it is "
+                                     "too long or not a valid name."});
+  EXPECT_TRUE(refused.server_calls.empty());
+  EXPECT_FALSE(refused.folder.read(refused.folder.path("svcnvt.cvt")));
 }
 
 // A run that failed part-way and its resumption post each appointment once between them.

@@ -20,10 +20,21 @@ std::string resume_advice(std::uint64_t skip) {
   return "To go on from there, run again with --skip " + std::to_string(skip) + ".";
 }
 
+std::string no_full_name_text(const std::string& name) {
+  return "Unable to make a full name of \"" + name + "\": it is too long or not a valid name.";
+}
+
 }  // namespace
 
-int convert(const Options& options, conversion::Groupware& server, conversion::FileSystem& files,
-            const ConsoleWorld& world) {
+int convert(const Options& command_line, conversion::Groupware& server,
+            conversion::FileSystem& files, const ConsoleWorld& world) {
+  Options options = command_line;
+  if (const std::optional<std::string> full_name = world.full_name(options.export_file)) {
+    options.export_file = *full_name;
+  } else {
+    world.terminal.print_error(no_full_name_text(options.export_file));
+    return kBadCommandLine;
+  }
   const auto started = world.now();
   ResumingGroupware session(server, options.skip);
   ConsoleHost host(options, world, session);

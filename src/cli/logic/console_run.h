@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "command_line.h"
@@ -24,6 +25,10 @@ struct ConsoleWorld {
   Terminal& terminal;
   // Whether the user asked the run to stop (Ctrl+C).
   std::function<bool()> stop_requested;
+  // The full name of the export file named on the command line; nothing when none can be
+  // made (too long, or a name the system refuses). The run never goes on with a relative
+  // name: the intermediate file goes into the export's folder, and a bare name has none.
+  std::function<std::optional<std::string>(const std::string& name)> full_name;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   // UTF-8 text (the run's warnings) in the terminal's code page; as it is by default.
   std::function<std::string(const std::string&)> from_utf8 = [](const std::string& text) {
@@ -33,7 +38,8 @@ struct ConsoleWorld {
 
 // One conversion of options.export_file, as the window's Convert command runs it, with the
 // console as the run's host: progress, errors and the summary go to the terminal. Returns
-// the exit code. The server's references are released before it returns.
+// the exit code. The server's references are released before it returns. An export file
+// without a full name is an error of the command line, and nothing is read or written.
 int convert(const Options& options, conversion::Groupware& server, conversion::FileSystem& files,
             const ConsoleWorld& world);
 

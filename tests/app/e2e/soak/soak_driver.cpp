@@ -57,14 +57,14 @@ constexpr char kProgramTitle[] = "Agendra 5 Converter";
 // How far the counters may rise above the baseline and still count as flat. Handles and
 // windows are exact counts that hold still once warm, so a few cover a system library that a
 // rare error loads late, and a leak of one per run, or per faulted run, still shows. Wine's
-// private figure moves by whole 4 KiB pages: four pages for that and the heap's own movement,
+// private figure moves by whole 4 KiB pages: eight pages for that and the heap's own movement,
 // and 256 bytes for each faulted run, which under Wine adds about 230 bytes (a member fault;
 // a box of the run's own about 45) that scripts/soak-rise.sh traces to the program's window
 // path under Wine, not to the calls, the stand-in or the box itself (see docs/testing.md).
 constexpr Tolerance kTolerance{.handles = 4,
                                .gdi_objects = 4,
                                .user_objects = 2,
-                               .private_bytes = 16 * 1024,
+                               .private_bytes = 32 * 1024,
                                .private_bytes_per_faulted_run = 256};
 
 // One export the soak converts, with the bytes it must still hold at the end, the

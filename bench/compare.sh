@@ -322,7 +322,7 @@ for name, what in (("reading", "whole reading"), ("preview_table", "preview tabl
     grow = lambda: med(large, 2) / mib - med(small, 2) / mib
     row(f"5. Peak RSS, {what}: {human(sizes['large'])} vs {human(sizes['small'])} export",
         lambda: f"{med(large, 2) / mib:.1f} MiB, {records(large)}",
-        lambda: f"{med(small, 2) / mib:.1f} MiB, {records(small)}", lambda: f"+{grow():.1f} MiB",
+        lambda: f"{med(small, 2) / mib:.1f} MiB, {records(small)}", lambda: f"{grow():+.1f} MiB",
         "<= +8 MiB", lambda: grow() <= 8, (small, large))
 for name, what in (("reading", "whole reading"), ("preview_table", "preview table"),
                    ("preview_json", "preview --json")):

@@ -154,6 +154,10 @@ speed=$data/speed/export.txt
 say "warming the cache"
 cat "$speed" "$data/small/export.txt" >/dev/null
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The commit and time the figures start from (the scripts of rows build from the tree as it is).
+started=$(date -u '+%Y-%m-%d %H:%M')
+commit=$(git rev-parse --short HEAD)
+changes=$(git status --porcelain --untracked-files=no | wc -l)
 
 for ((round = 1; round <= runs; round++)); do
   say "speed: round $round of $runs"
@@ -390,13 +394,11 @@ simd=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' |
 memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 filesystem=$(df -T "$data" | awk 'NR == 2 { print $2 }')
 system=$(. /etc/os-release && echo "$PRETTY_NAME")
-commit=$(git rev-parse --short HEAD)
-changes=$(git status --porcelain --untracked-files=no | wc -l)
 libcsv=$(dpkg-query -W -f '${Version}' libcsv-dev 2>/dev/null || echo unknown)
 tools="$(g++ -dumpfullversion 2>/dev/null | sed 's/^/g++ /'), $(python3 --version), libcsv $libcsv"
 $windows && tools="$tools, $(wine --version 2>/dev/null || echo 'wine unknown')"
 echo "- Run: \`bench/compare.sh --runs $runs --speed-size $speed_size --large-size $large_size$($windows && echo ' --windows')\`"
-echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $commit$( ((changes)) && echo " with $changes changed files not committed")"
+echo "- Date: $started to $(date -u '+%H:%M UTC'); commit $commit$( ((changes)) && echo " with $changes changed files not committed")"
 echo "- Machine: $cpu ($simd), $(nproc) cores, $memory memory, $filesystem; $system; $tools"
 echo "- Load average: $load_before (1, 5, 15 min) at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; 1-minute load at each step: $(paste -sd' ' "$results/load")"
 echo

@@ -14,6 +14,7 @@ namespace {
 struct Counts {
   std::size_t fields = 0;
   std::size_t records = 0;
+  unsigned long long bytes = 0;
 };
 
 void on_field(void*, std::size_t, void* data) { ++static_cast<Counts*>(data)->fields; }
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   Counts counts;
   std::vector<char> block(64 * 1024);
   while (const std::size_t count = std::fread(block.data(), 1, block.size(), file.get())) {
+    counts.bytes += count;
     if (csv_parse(&parser, block.data(), count, on_field, on_record, &counts) != count) {
       std::fprintf(stderr, "a5libcsvbench: %s\n", csv_strerror(csv_error(&parser)));
       return 1;
@@ -48,6 +50,11 @@ int main(int argc, char** argv) {
   }
   csv_fini(&parser, on_field, on_record, &counts);
   csv_free(&parser);
-  std::printf("%zu records, %zu fields\n", counts.records, counts.fields);
+  if (std::ferror(file.get())) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::printf("%zu records, %llu bytes read, %zu fields\n", counts.records, counts.bytes,
+              counts.fields);
   return 0;
 }

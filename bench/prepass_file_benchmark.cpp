@@ -9,19 +9,23 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_system.h"
+#include "fold.h"
 #include "fold_copy.h"
 #include "run_files.h"
 #include "sticky_file_result.h"
@@ -105,6 +109,30 @@ Times cp(const std::string& from, const std::string& to) {
   return {wall_seconds() - wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
+std::uint64_t size_of(const std::string& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) fail(file);
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// The size the pre-pass must give the export: folded in memory, block by block.
+std::uint64_t folded_size(const std::string& from) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail("open");
+  std::vector<char> block(1 << 20);
+  FoldState state;
+  std::uint64_t size = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0) fail("read");
+    if (got == 0) break;
+    size += fold_line_breaks(std::string_view(block.data(), static_cast<std::size_t>(got)),
+                             block.data(), state);
+  }
+  ::close(in);
+  return size;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -152,6 +180,20 @@ int main(int argc, char** argv) {
     wall_ratios.push_back(fold.wall / copy.wall);
     cpu_ratios.push_back(fold.cpu / copy.cpu);
   }
+  // A contender that wrote less than the whole file would only look fast.
+  const std::uint64_t export_size = size_of(from);
+  const std::uint64_t must_fold_to = folded_size(from);
+  if (size_of(copied) != export_size || size_of(by_cp) != export_size ||
+      size_of(folded) != must_fold_to || export_size == 0) {
+    std::fprintf(stderr,
+                 "wrong sizes: export %llu, copy loop %llu, cp %llu, pre-pass %llu of %llu\n",
+                 static_cast<unsigned long long>(export_size),
+                 static_cast<unsigned long long>(size_of(copied)),
+                 static_cast<unsigned long long>(size_of(by_cp)),
+                 static_cast<unsigned long long>(size_of(folded)),
+                 static_cast<unsigned long long>(must_fold_to));
+    return 1;
+  }
   ::unlink(copied.c_str());
   ::unlink(folded.c_str());
   ::unlink(by_cp.c_str());
@@ -164,7 +206,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%s_wall=%.4f %s_cpu=%.4f\n", name, median(wall), name, median(cpu));
   };
-  std::printf("block_size=%zu rounds=%d\n", block_size, rounds);
+  std::printf("block_size=%zu rounds=%d export_bytes=%llu prepass_bytes=%llu\n", block_size, rounds,
+              static_cast<unsigned long long>(export_size),
+              static_cast<unsigned long long>(must_fold_to));
   report("copy_loop", copy_times);
   report("prepass", prepass_times);
   report("cp", cp_times);

@@ -28,14 +28,16 @@ read -r display _ <"$state"
 DISPLAY=$display "$root/cmake/wine-run.sh" --prefix "$prefix" \
   "$build/tests/app/e2e/working_set_driver.exe" "$work/exports" 1 100 >"$work/peaks.txt"
 
-peak_of() { awk -v size="$1" '$1 == size { print $2 }' "$work/peaks.txt"; }
-small=$(peak_of 1)
-large=$(peak_of 100)
+# The driver fails unless every conversion posted every appointment; the counts go in the row.
+field_of() { awk -v size="$1" -v field="$2" '$1 == size { print $field }' "$work/peaks.txt"; }
+small=$(field_of 1 2)
+large=$(field_of 100 2)
 [[ -n $small && -n $large ]] || { echo "$0: no figures" >&2; cat "$work/peaks.txt" >&2; exit 1; }
 
-awk -v small="$small" -v large="$large" -v goal="$goal_mib" 'BEGIN {
+awk -v small="$small" -v large="$large" -v goal="$goal_mib" \
+  -v small_posted="$(field_of 1 3)" -v large_posted="$(field_of 100 3)" 'BEGIN {
   mib = 1024 * 1024
   difference = (large - small) / mib
-  printf "| Windows program peak working set, 100 MB vs 1 MB export (Wine) | %.1f MiB vs %.1f MiB | difference %.1f MiB | goal <= %d MiB | %s |\n",
-    large / mib, small / mib, difference, goal, difference <= goal ? "met" : "NOT MET"
+  printf "| 5. Windows program peak working set, 100 MB vs 1 MB export (Wine) | %.1f MiB, %d appointments posted | %.1f MiB, %d appointments posted | %+.1f MiB | <= +%d MiB | %s |\n",
+    large / mib, large_posted, small / mib, small_posted, difference, goal, difference <= goal ? "met" : "NOT MET"
 }'

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cpu_features.h"
 #include "fold_kernels.h"
 #include "simd_target.h"
 
@@ -11,39 +12,34 @@ namespace {
 
 #if A5_X86
 
-struct CpuOffers {
-  bool avx2 = false;
-  bool avx512_vbmi2 = false;
-};
-
-bool bit(std::uint32_t value, int index) { return ((value >> index) & 1U) != 0; }
-
-CpuOffers what_the_cpu_offers() {
-  CpuOffers offers;
-  const simd::CpuidRegisters basic = simd::cpuid(0, 0);
-  if (basic.eax < 7) return offers;
-  const simd::CpuidRegisters leaf1 = simd::cpuid(1, 0);
-  const bool pclmul = bit(leaf1.ecx, 1);
-  const bool popcnt = bit(leaf1.ecx, 23);
-  const bool osxsave = bit(leaf1.ecx, 27);
-  if (!pclmul || !popcnt || !osxsave) return offers;
-  // The wide registers are usable only where the operating system saves them.
-  const std::uint64_t states = simd::enabled_register_states();
-  const bool ymm_saved = (states & 0x6) == 0x6;
-  const bool zmm_saved = (states & 0xE6) == 0xE6;
+// The words of the CPU this runs on; XCR0 only where the CPU says it may be read.
+CpuWords read_cpu_words() {
+  CpuWords words;
+  words.highest_leaf = simd::cpuid(0, 0).eax;
+  if (words.highest_leaf < 7) return words;
+  words.leaf1_ecx = simd::cpuid(1, 0).ecx;
   const simd::CpuidRegisters leaf7 = simd::cpuid(7, 0);
-  offers.avx2 = ymm_saved && bit(leaf1.ecx, 28) && bit(leaf7.ebx, 5);
-  offers.avx512_vbmi2 =
-      offers.avx2 && zmm_saved && bit(leaf7.ebx, 16) && bit(leaf7.ebx, 30) && bit(leaf7.ecx, 6);
-  return offers;
+  words.leaf7_ebx = leaf7.ebx;
+  words.leaf7_ecx = leaf7.ecx;
+  if ((words.leaf1_ecx & cpu_bit::kOsxsave) != 0) words.xcr0 = simd::enabled_register_states();
+  return words;
 }
 
+#if A5_X86_64
 std::array<FoldKernelInfo, 3> find_kernels() {
-  const CpuOffers offers = what_the_cpu_offers();
-  return {{{"avx512", fold_line_breaks_avx512, offers.avx512_vbmi2},
-           {"avx2", fold_line_breaks_avx2, offers.avx2},
+  const KernelSupport support = kernel_support(read_cpu_words());
+  return {{{"avx512", fold_line_breaks_avx512, support.avx512},
+           {"avx2", fold_line_breaks_avx2, support.avx2},
            {"portable", fold_line_breaks_portable, true}}};
 }
+#else
+// 32-bit x86 leaves the AVX-512 kernel out: no 32-bit machine we test on has AVX-512.
+std::array<FoldKernelInfo, 2> find_kernels() {
+  const KernelSupport support = kernel_support(read_cpu_words());
+  return {{{"avx2", fold_line_breaks_avx2, support.avx2},
+           {"portable", fold_line_breaks_portable, true}}};
+}
+#endif
 
 #else
 

@@ -7,6 +7,9 @@
 #include "fold_kernels.h"
 #include "simd_target.h"
 
+// 64-bit builds only (fold_kernels.h).
+#if A5_X86_64
+
 namespace conversion {
 
 namespace {
@@ -58,3 +61,5 @@ A5_AVX512 std::size_t fold_line_breaks_avx512(std::string_view in, char* out, Fo
 }
 
 }  // namespace conversion
+
+#endif  // A5_X86_64

@@ -17,7 +17,7 @@ using FoldKernel = std::size_t (*)(std::string_view in, char* out, FoldState& st
 struct FoldKernelInfo {
   const char* name;
   FoldKernel run;
-  bool usable;  // this CPU (and its operating system) has what the kernel needs
+  bool usable;  // this CPU (and its operating system) has what the kernel needs (cpu_features.h)
 };
 
 // Eight bytes at a time in general-purpose registers; runs anywhere.
@@ -25,7 +25,10 @@ std::size_t fold_line_breaks_portable(std::string_view in, char* out, FoldState&
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 // 64 bytes at a time: AVX2, PCLMULQDQ and POPCNT.
 std::size_t fold_line_breaks_avx2(std::string_view in, char* out, FoldState& state);
-// 64 bytes at a time: AVX-512 BW and VBMI2 (byte compress), PCLMULQDQ and POPCNT.
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+// 64 bytes at a time: AVX-512 BW and VBMI2 (byte compress), PCLMULQDQ and POPCNT. Only in
+// 64-bit builds: 32-bit ones would ship it untested, as no 32-bit machine here has AVX-512.
 std::size_t fold_line_breaks_avx512(std::string_view in, char* out, FoldState& state);
 #endif
 

@@ -2,19 +2,17 @@
 // the export are made up as they are read, so no disk is needed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "byte_source.h"
-#include "fields.h"
+#include "conversion_run.h"
+#include "fakes/made_up_file_system.h"
+#include "fakes/recording_host.h"
 #include "fold.h"
-#include "line_reader.h"
+#include "groupware.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -25,6 +23,7 @@
 
 #include "fakes/temp_folder.h"
 #include "file_system.h"
+#include "line_reader.h"
 #include "run_files.h"
 #include "sticky_file_result.h"
 #endif
@@ -33,76 +32,6 @@ namespace conversion {
 namespace {
 
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
-// Big reads keep the emulated 32-bit run short.
-constexpr std::size_t kBlockSize = 4 * 1024 * 1024;
-
-// An export made of parts, each repeated, handed out as it is read.
-class MadeUpExport final : public ByteSource {
- public:
-  struct Part {
-    std::string bytes;
-    std::uint64_t copies = 1;
-  };
-
-  explicit MadeUpExport(std::vector<Part> parts) : parts_(std::move(parts)) {}
-
-  IoResult read(std::span<char> buffer) override {
-    std::size_t count = 0;
-    while (count < buffer.size() && part_ < parts_.size()) {
-      const Part& part = parts_[part_];
-      const std::size_t piece = std::min(buffer.size() - count, part.bytes.size() - offset_);
-      std::memcpy(buffer.data() + count, part.bytes.data() + offset_, piece);
-      count += piece;
-      offset_ += piece;
-      if (offset_ == part.bytes.size()) {
-        offset_ = 0;
-        if (++copy_ == part.copies) {
-          copy_ = 0;
-          ++part_;
-        }
-      }
-    }
-    handed_out_ += count;
-    return {count, 0};
-  }
-
-  std::uint64_t handed_out() const { return handed_out_; }
-
- private:
-  std::vector<Part> parts_;
-  std::size_t part_ = 0;
-  std::uint64_t copy_ = 0;
-  std::size_t offset_ = 0;
-  std::uint64_t handed_out_ = 0;
-};
-
-// The pre-pass between the export and the reader, block by block as the run copies, without
-// the intermediate file. Sums the kernel's counts.
-class FoldingSource final : public ByteSource {
- public:
-  explicit FoldingSource(ByteSource& export_bytes) : export_(export_bytes), block_(kBlockSize) {}
-
-  IoResult read(std::span<char> buffer) override {
-    for (;;) {
-      const std::size_t wanted = std::min(block_.size(), buffer.size());
-      const IoResult got = export_.read(std::span<char>(block_.data(), wanted));
-      if (got.count == 0 || got.error != 0) return got;
-      const std::size_t written =
-          fold_line_breaks(std::string_view(block_.data(), got.count), buffer.data(), state_);
-      written_ += written;
-      if (written > 0) return {written, 0};
-    }
-  }
-
-  std::uint64_t written() const { return written_; }
-  bool inside_quotes() const { return state_.inside_quotes; }
-
- private:
-  ByteSource& export_;
-  std::vector<char> block_;
-  FoldState state_;
-  std::uint64_t written_ = 0;
-};
 
 // An appointment line of the export, CR LF included, `length` bytes long: column 5 holds a
 // line break, and a long column 8 takes the kernel's and the reader's fast stretches.
@@ -113,73 +42,103 @@ std::string export_line(std::string_view subject, std::size_t length) {
   return line + "\r\n";
 }
 
-// The same line as the pre-pass leaves it, without its line end.
+// The same line as the pre-pass leaves it.
 std::string folded_line(std::string_view subject, std::size_t length) {
   std::string line = export_line(subject, length);
   line.replace(line.find("\r\nRoom"), 2, 1, kLineBreakMarker);
-  line.resize(line.size() - 2);
   return line;
 }
 
-TEST(BeyondFourGiB, AnExportPastFourGiBFoldsAndReadsLineByLine) {
+// Takes every appointment; counts those of the long stretch and keeps the others.
+class TallyingGroupware : public Groupware {
+ public:
+  void CreateSession() override {}
+  void Login() override {}
+  void OpenCalendar() override {}
+  void PostToSV(fieldtyp& record) override {
+    const bool of_the_stretch = record.subject == "Review" &&
+                                record.bodytext == "Review\r\nRoom 4" &&
+                                record.enddate == "06/04/2001 15:30" && !record.flag8;
+    if (of_the_stretch && others.empty()) {
+      ++stretch;
+    } else {
+      others.push_back(record);
+    }
+  }
+  void Release() noexcept override {}
+
+  std::uint64_t stretch = 0;
+  std::vector<fieldtyp> others;
+};
+
+// A whole conversion of an export of 4 GiB and 4 MiB: the run's own pre-pass from file to file,
+// its import line by line and its byte and line counts, on a 32-bit build too.
+TEST(BeyondFourGiB, AConversionPastFourGiBCountsEveryByteAndLine) {
   constexpr std::size_t kLineLength = 64 * 1024;
   const std::string header = "\"personal\",\"text2\",\"text\",\"flag8\"\r\n";
-  // 4 MiB past the limit, then two records, a Ctrl-Z and bytes that are never read.
   const std::uint64_t copies = kFourGiB / kLineLength + 64;
-  const std::string far_side = export_line("Past 4 GiB", 100) + export_line("The last", 300);
+  // Past 4 GiB: a record, a blank line that is passed over, the last record, then a Ctrl-Z and
+  // bytes that are never read.
+  const std::string far_side =
+      export_line("Past 4 GiB", 100) + "\r\n" + export_line("The last", 300);
+  const std::string folded_far_side =
+      folded_line("Past 4 GiB", 100) + "\r\n" + folded_line("The last", 300);
   const std::string after_ctrl_z = "\x1anever read\r\n";
-  MadeUpExport export_bytes(
-      {{header}, {export_line("Review", kLineLength), copies}, {far_side + after_ctrl_z}});
-  FoldingSource folded(export_bytes);
-  LineReader reader(folded, kBlockSize);
+  fakes::MadeUpFileSystem files(
+      fakes::RepeatedParts(
+          {{header}, {export_line("Review", kLineLength), copies}, {far_side + after_ctrl_z}}),
+      fakes::RepeatedParts({{header},
+                            {folded_line("Review", kLineLength), copies},
+                            {folded_far_side + after_ctrl_z}}));
+  fakes::RecordingHost host("/made-up/export.txt");
+  TallyingGroupware groupware;
+  ConversionRun run(host, groupware, files);
 
-  EXPECT_EQ(reader.read_line(), header.substr(0, header.size() - 2));
-  const std::string expected_line = folded_line("Review", kLineLength);
-  std::uint64_t start = header.size();
-  for (std::uint64_t i = 0; i < copies; ++i) {
-    ASSERT_EQ(reader.bytes_consumed(), start) << "line " << i;
-    const std::string line = reader.read_line();
-    const std::uint64_t end = start + expected_line.size() + 2;
-    // Whole lines now and then and where a 32-bit count, signed or not, would wrap; else the
-    // line's start.
-    if (i % 512 == 0 || (start >> 31) != (end >> 31)) {
-      ASSERT_EQ(line, expected_line) << "line " << i;
-    } else {
-      ASSERT_EQ(line.size(), expected_line.size()) << "line " << i;
-      ASSERT_EQ(line.compare(0, 64, expected_line, 0, 64), 0) << "line " << i;
-    }
-    start = end;
+  run.Button1Click();
+
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  // The pre-pass read the export whole and wrote every byte of the intermediate file right:
+  // each record lost the LF of its line break.
+  const std::uint64_t export_size =
+      header.size() + copies * kLineLength + far_side.size() + after_ctrl_z.size();
+  const std::uint64_t folded_size = export_size - copies - 2;
+  EXPECT_EQ(files.export_read, export_size);
+  EXPECT_FALSE(files.first_wrong_byte.has_value()) << *files.first_wrong_byte;
+  EXPECT_EQ(files.intermediate_written, folded_size);
+  EXPECT_GT(folded_size, kFourGiB);
+
+  // The import's counts after each line: its bytes, line ends included, and its records.
+  ASSERT_EQ(host.progress.size(), copies + 4);
+  ImportProgress expected{.bytes_read = header.size(), .bytes_total = folded_size};
+  EXPECT_EQ(host.progress.front(), expected);
+  const std::uint64_t line_size = kLineLength - 1;
+  for (std::uint64_t i = 1; i <= copies; ++i) {
+    expected.bytes_read += line_size;
+    ++expected.appointments;
+    ASSERT_EQ(host.progress[i], expected) << "after line " << i;
   }
-  ASSERT_GT(start, kFourGiB);
+  ASSERT_GT(expected.bytes_read, kFourGiB);
+  expected.bytes_read += folded_line("Past 4 GiB", 100).size();
+  ++expected.appointments;
+  EXPECT_EQ(host.progress[copies + 1], expected);
+  expected.bytes_read += 2;
+  ++expected.lines_passed_over;
+  EXPECT_EQ(host.progress[copies + 2], expected);
+  expected.bytes_read += folded_line("The last", 300).size();
+  ++expected.appointments;
+  EXPECT_EQ(host.progress.back(), expected);
+  EXPECT_EQ(expected.bytes_read, folded_size - after_ctrl_z.size());
 
-  for (const auto& [subject, length] :
-       {std::pair<const char*, std::size_t>{"Past 4 GiB", 100}, {"The last", 300}}) {
-    ASSERT_FALSE(reader.eof());
-    EXPECT_EQ(reader.bytes_consumed(), start);
-    std::string line = reader.read_line();
-    EXPECT_EQ(line, folded_line(subject, length));
-    start += line.size() + 2;
-    fieldtyp record;
-    GetFields(line, record);
+  // Every record reached the groupware whole, those past 4 GiB too.
+  EXPECT_EQ(groupware.stretch, copies);
+  ASSERT_EQ(groupware.others.size(), 2U);
+  for (const auto& [record, subject] :
+       {std::pair{groupware.others[0], "Past 4 GiB"}, std::pair{groupware.others[1], "The last"}}) {
     EXPECT_EQ(record.subject, subject);
     EXPECT_EQ(record.bodytext, std::string(subject) + "\r\nRoom 4");
     EXPECT_EQ(record.enddate, "06/04/2001 15:30");
     EXPECT_FALSE(record.flag8);
   }
-  EXPECT_TRUE(reader.eof());
-  EXPECT_TRUE(reader.stopped_at_ctrl_z());
-  EXPECT_EQ(reader.bytes_consumed(), start);
-  EXPECT_EQ(reader.take_error(), 0U);
-
-  // Every byte went through the pre-pass; each record lost the LF of its line break.
-  std::vector<char> rest(kBlockSize);
-  while (folded.read(rest).count != 0) {
-  }
-  const std::uint64_t export_size =
-      header.size() + copies * kLineLength + far_side.size() + after_ctrl_z.size();
-  EXPECT_EQ(export_bytes.handed_out(), export_size);
-  EXPECT_EQ(folded.written(), export_size - copies - 2);
-  EXPECT_FALSE(folded.inside_quotes());
 }
 
 #ifndef _WIN32

@@ -20,14 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<FoldKernelInfo> usable_kernels() {
-  std::vector<FoldKernelInfo> usable;
-  for (const FoldKernelInfo& kernel : fold_kernels()) {
-    if (kernel.usable) usable.push_back(kernel);
-  }
-  return usable;
-}
-
 struct Folded {
   std::string bytes;
   bool ends_inside = false;
@@ -70,6 +62,10 @@ Folded fold_in_reads(FoldKernel kernel, std::string_view in, std::size_t read_si
 
 class FoldKernelTest : public testing::TestWithParam<FoldKernelInfo> {
  protected:
+  void SetUp() override {
+    if (!GetParam().usable)
+      GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " kernel";
+  }
   FoldKernel kernel() const { return GetParam().run; }
 };
 
@@ -146,7 +142,7 @@ TEST_P(FoldKernelTest, WritesOnlyWithinTheRoomOfTheInput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Usable, FoldKernelTest, testing::ValuesIn(usable_kernels()),
+INSTANTIATE_TEST_SUITE_P(Built, FoldKernelTest, testing::ValuesIn(fold_kernels()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FoldKernels, ThePortableOneRunsEverywhereAndTheWidestUsableOneIsChosen) {
@@ -158,6 +154,10 @@ TEST(FoldKernels, ThePortableOneRunsEverywhereAndTheWidestUsableOneIsChosen) {
                                          [](const FoldKernelInfo& k) { return k.usable; });
   EXPECT_STREQ(chosen_fold_kernel().name, first_usable->name);
   std::cout << "chosen kernel: " << chosen_fold_kernel().name << "\n";
+  // Where the test setup knows the CPU (an emulated one), it says which kernel that CPU gets.
+  if (const char* expected = std::getenv("A5_EXPECTED_FOLD_KERNEL")) {
+    EXPECT_STREQ(chosen_fold_kernel().name, expected);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,23 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "run_host.h"
+
+namespace conversion {
+
+// For the failure messages of tests that compare progress reports.
+inline void PrintTo(const ImportProgress& progress, std::ostream* out) {
+  *out << "{bytes_read " << progress.bytes_read << ", bytes_total " << progress.bytes_total
+       << ", appointments " << progress.appointments << ", lines_passed_over "
+       << progress.lines_passed_over << "}";
+}
+
+}  // namespace conversion
 
 namespace conversion::fakes {
 

@@ -2,24 +2,40 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include "stop_requests.h"
 
 namespace cli {
 namespace {
 
 // The system calls the handler on a thread of its own and passes it no context, so the
-// request has to live here.
-std::atomic<int> stop_requests{0};
+// requests have to live here. Nothing in them needs destroying: a handler that still waits
+// when the program ends must find them intact.
+StopRequests stop_requests;
+
+ConsoleEvent console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return ConsoleEvent::ctrl_c;
+    case CTRL_BREAK_EVENT:
+      return ConsoleEvent::ctrl_break;
+    case CTRL_CLOSE_EVENT:
+      return ConsoleEvent::close;
+    case CTRL_LOGOFF_EVENT:
+      return ConsoleEvent::logoff;
+    case CTRL_SHUTDOWN_EVENT:
+      return ConsoleEvent::shutdown;
+    default:
+      return ConsoleEvent::other;
+  }
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  return stop_requests.fetch_add(1) == 0 ? TRUE : FALSE;  // FALSE: the default, which ends us
+  return stop_requests.on_event(console_event(event)) ? TRUE : FALSE;  // FALSE: the default
 }
 
 }  // namespace
 
 CtrlCStop::CtrlCStop() {
-  stop_requests = 0;
   // A parent that ignored Ctrl+C passed that on to us; this program handles it.
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(&on_console_event, TRUE);
@@ -27,6 +43,8 @@ CtrlCStop::CtrlCStop() {
 
 CtrlCStop::~CtrlCStop() { SetConsoleCtrlHandler(&on_console_event, FALSE); }
 
-bool CtrlCStop::requested() const noexcept { return stop_requests.load() > 0; }
+bool CtrlCStop::requested() const noexcept { return stop_requests.requested(); }
+
+std::string CtrlCStop::reason() const { return stop_requests.reason(); }
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "ctrl_c.h"
 #include "file_system.h"
 #include "solvane_groupware.h"
+#include "win32_progress_store.h"
 #include "win32_terminal.h"
 
 namespace {
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   const cli::CtrlCStop ctrl_c;
   groupware::SolvaneGroupware server;
   const auto files = conversion::make_native_file_system();
-  const cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }};
+  cli::Win32ProgressStore progress_store;
+  cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }};
+  world.stop_reason = [&ctrl_c] { return ctrl_c.reason(); };
+  world.progress_store = &progress_store;
   return cli::convert(options, server, *files, world);
 }

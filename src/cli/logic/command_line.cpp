@@ -44,6 +44,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       if (!skip)
         return wrong("--skip needs a number of appointments, not \"" + std::string(value) + "\"");
       options.skip = *skip;
+    } else if (argument == "--progress" || argument.starts_with("--progress=")) {
+      if (argument == "--progress") {
+        if (i + 1 == arguments.size()) return wrong("--progress needs a file name");
+        options.progress_file = arguments[++i];
+      } else {
+        options.progress_file = argument.substr(11);
+      }
+      if (options.progress_file.empty()) return wrong("--progress needs a file name");
     } else {
       return wrong("unknown option " + argument);
     }
@@ -65,13 +73,18 @@ std::string usage() {
          "Options:\n"
          "  --skip N   pass over the first N appointments of the export: resumes a run that\n"
          "             ended part-way, whose message names the N to use\n"
+         "  --progress FILE\n"
+         "             keep in FILE how far the conversion came: the same command goes on\n"
+         "             after any stop, and does nothing once the export is converted\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
          "\n"
          "Exit codes:\n"
-         "  0  every appointment was posted\n"
-         "  1  a failure or Ctrl+C ended the run after the login\n"
-         "  2  a wrong command line, or an export file that cannot be opened or is refused\n"
+         "  0  every appointment was posted (also before, by the progress file)\n"
+         "  1  a failure or a stop (Ctrl+C, closing, log-off, shutdown) ended the run after\n"
+         "     the login\n"
+         "  2  a wrong command line, an export file that cannot be opened or is refused, or\n"
+         "     a progress file that is refused; nothing was posted\n"
          "  3  Solvane cannot be reached or the login failed";
 }
 

@@ -12,6 +12,7 @@ struct Options {
   std::uint64_t skip = 0;  // appointments of the export passed over before posting starts
   bool quiet = false;      // only errors and the summary
   bool help = false;
+  std::string progress_file;  // kept up to date after every appointment; empty: none
 };
 
 struct ParsedCommandLine {
@@ -19,7 +20,8 @@ struct ParsedCommandLine {
   std::string error;               // what is wrong with it
 };
 
-// The arguments after the program's name: [--skip N] [--quiet] [--help] EXPORTFILE.
+// The arguments after the program's name:
+// [--skip N] [--progress FILE] [--quiet] [--help] EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // What --help prints, and what a wrong command line gets after its error.

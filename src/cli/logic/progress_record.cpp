@@ -1,0 +1,156 @@
+#include "progress_record.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+constexpr std::string_view kTitle = "a5convert-cli progress\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string fixed_decimal(std::uint64_t value) {
+  std::array<char, 21> text{};
+  std::snprintf(text.data(), text.size(), "%020llu", static_cast<unsigned long long>(value));
+  return text.data();
+}
+
+std::string hex(std::uint64_t value) {
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
+  return text.data();
+}
+
+std::optional<std::uint64_t> number(std::string_view text, int base) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// Takes "NAME=VALUE\r\n" from the front of `text`; the value, or nothing.
+std::optional<std::string_view> take_line(std::string_view& text, std::string_view name) {
+  const std::size_t end = text.find(kLineEnd);
+  if (end == std::string_view::npos || !text.starts_with(name) || text[name.size()] != '=') {
+    return std::nullopt;
+  }
+  const std::string_view value = text.substr(name.size() + 1, end - name.size() - 1);
+  text.remove_prefix(end + kLineEnd.size());
+  return value;
+}
+
+std::string entry_without_check(const ProgressEntry& entry) {
+  return "posted=" + fixed_decimal(entry.posted) + " sequence=" + fixed_decimal(entry.sequence) +
+         " finished=" + fixed_decimal(entry.finished_at);
+}
+
+std::optional<ProgressEntry> parse_entry(std::string_view line) {
+  if (line.size() != progress_file::kEntrySize || !line.ends_with(kLineEnd)) return std::nullopt;
+  constexpr std::string_view kCheck = " check=";
+  const std::size_t check_at = line.find(kCheck);
+  if (check_at == std::string_view::npos) return std::nullopt;
+  const std::string_view body = line.substr(0, check_at);
+  const auto check =
+      number(line.substr(check_at + kCheck.size(), 16), 16);  // 16 hex digits before the end
+  if (!check || *check != byte_hash(body)) return std::nullopt;
+  ProgressEntry entry;
+  for (const auto& [name, field] :
+       {std::pair<std::string_view, std::uint64_t*>{"posted=", &entry.posted},
+        {" sequence=", &entry.sequence},
+        {" finished=", &entry.finished_at}}) {
+    const std::size_t at = body.find(name);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto value = number(body.substr(at + name.size(), 20), 10);
+    if (!value) return std::nullopt;
+    *field = *value;
+  }
+  if (entry_without_check(entry) != body) return std::nullopt;
+  return entry;
+}
+
+}  // namespace
+
+void ByteHash::add(std::string_view bytes) noexcept {
+  for (const char c : bytes) {
+    value_ ^= static_cast<unsigned char>(c);
+    value_ *= 1099511628211ull;
+  }
+}
+
+std::uint64_t byte_hash(std::string_view bytes) noexcept {
+  ByteHash hash;
+  hash.add(bytes);
+  return hash.value();
+}
+
+namespace progress_file {
+
+std::string head(const ExportIdentity& identity) {
+  std::string text = std::string(kTitle) + "export=" + identity.path +
+                     "\r\nsize=" + std::to_string(identity.size) +
+                     "\r\nwritten=" + std::to_string(identity.last_write) +
+                     "\r\nhash=" + hex(identity.hash) + "\r\n";
+  return text + "check=" + hex(byte_hash(text)) + "\r\n";
+}
+
+std::string entry(const ProgressEntry& entry) {
+  const std::string body = entry_without_check(entry);
+  return body + " check=" + hex(byte_hash(body)) + "\r\n";
+}
+
+std::uint64_t entry_offset(std::size_t head_size, std::uint64_t sequence) noexcept {
+  return head_size + (sequence % 2) * kEntrySize;
+}
+
+std::optional<Parsed> parse(std::string_view bytes) {
+  if (!bytes.starts_with(kTitle)) return std::nullopt;
+  std::string_view rest = bytes.substr(kTitle.size());
+  Parsed parsed;
+  const auto path = take_line(rest, "export");
+  const auto size = take_line(rest, "size");
+  const auto written = take_line(rest, "written");
+  const auto hash = take_line(rest, "hash");
+  if (!path || !size || !written || !hash) return std::nullopt;
+  const std::size_t checked_size = bytes.size() - rest.size();
+  const auto check = take_line(rest, "check");
+  const auto size_value = number(*size, 10);
+  const auto written_value = number(*written, 10);
+  const auto hash_value = number(*hash, 16);
+  if (!check || !size_value || !written_value || !hash_value ||
+      number(*check, 16) != byte_hash(bytes.substr(0, checked_size))) {
+    return std::nullopt;
+  }
+  parsed.identity = {std::string(*path), *size_value, *written_value, *hash_value};
+  parsed.head_size = bytes.size() - rest.size();
+  if (rest.size() != 2 * kEntrySize) return std::nullopt;
+  std::optional<ProgressEntry> latest;
+  for (std::size_t slot = 0; slot < 2; ++slot) {
+    const auto entry = parse_entry(rest.substr(slot * kEntrySize, kEntrySize));
+    // An entry is only believed in the place its sequence number gives it.
+    if (!entry || entry->sequence % 2 != slot) continue;
+    if (!latest || entry->sequence > latest->sequence) latest = entry;
+  }
+  if (!latest) return std::nullopt;
+  parsed.latest = *latest;
+  return parsed;
+}
+
+}  // namespace progress_file
+
+std::string utc_text(std::uint64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds time{std::chrono::seconds(seconds)};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u %02d:%02d UTC", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                int(clock.minutes().count()));
+  return text.data();
+}
+
+}  // namespace cli

@@ -12,19 +12,6 @@
 namespace cli_test {
 namespace {
 
-const std::string kHeader =
-    "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
-
-// An export of `count` appointments with the subjects "Appointment 1" and on.
-std::string numbered_export(int count) {
-  std::string bytes = kHeader;
-  for (int i = 1; i <= count; ++i) {
-    bytes += "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"Appointment " +
-             std::to_string(i) + "\",\"beta\",\"gamma\",0\r\n";
-  }
-  return bytes;
-}
-
 const std::regex kSummary(
     "Appointments posted: ([0-9]+)\r\n"
     "(Appointments passed over by --skip: [0-9]+\r\n)?"

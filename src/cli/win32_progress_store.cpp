@@ -70,7 +70,8 @@ ProgressStore::Contents Win32ProgressStore::read(const std::string& path) {
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return {false, {}, 0};
+    // A folder that is not there: the file is new, and making it will say why it cannot be.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {false, {}, 0};
     return {false, {}, error};
   }
   Contents contents{true, {}, 0};

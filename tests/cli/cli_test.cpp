@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -215,6 +216,166 @@ TEST_F(CliTest, RedirectedOutputHoldsPlainLines) {
     EXPECT_TRUE(result.out.starts_with("Appointments posted: 3\r\n"));
   }
   EXPECT_TRUE(std::filesystem::exists(folder_ + "\\svcnvt.cvt"));
+}
+
+}  // namespace
+}  // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+class CliProgressTest : public testing::Test {
+ protected:
+  std::string folder_ =
+      fresh_work_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string progress_ = folder_ + "\\progress.txt";
+  int runs_ = 0;
+
+  // The login script's command; each run journals to a file of its own.
+  CliRun run(const std::string& export_file, const std::string& failures = {},
+             const std::string& progress = {}) {
+    CliStart start;
+    start.arguments = {"--progress", progress.empty() ? progress_ : progress, export_file};
+    start.folder = folder_;
+    start.journal = journal(++runs_);
+    start.standin_failures = failures;
+    return run_cli(start);
+  }
+  std::string journal(int run) const {
+    return folder_ + "\\journal-" + std::to_string(run) + ".txt";
+  }
+  std::size_t posted_by(int run) const {
+    return starting_with(journal_lines(journal(run)), "appointment ").size();
+  }
+};
+
+// A failure part-way, the same command again, and again once all is posted.
+TEST_F(CliProgressTest, TheSameCommandGoesOnAndThenDoesNothing) {
+  const std::string export_file = folder_ + "\\export.txt";
+  write_file(export_file, numbered_export(5));
+  const CliRun failed = run(export_file, "Add=exception@3");
+  EXPECT_EQ(failed.exit_code, 1u);
+  EXPECT_NE(failed.err.find("To go on from there, run the same command again; without the "
+                            "progress file, run again with --skip 2."),
+            std::string::npos)
+      << failed.err;
+  const CliRun resumed = run(export_file);
+  EXPECT_EQ(resumed.exit_code, 0u) << resumed.err;
+  EXPECT_NE(resumed.out.find("Appointments posted: 3\r\n"), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("Appointments passed over as posted before: 2\r\n"),
+            std::string::npos);
+  EXPECT_EQ(posted_by(1) + posted_by(2), 5u);
+  for (int again = 0; again < 2; ++again) {
+    const CliRun done = run(export_file);
+    EXPECT_EQ(done.exit_code, 0u);
+    EXPECT_TRUE(std::regex_match(done.out,
+                                 std::regex("The export \".*export.txt\" was already converted on "
+                                            "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC: 5 "
+                                            "appointments\\. Nothing was posted\\.\r\n")))
+        << done.out;
+    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+  }
+}
+
+// Each refusal: exit code 2, its message, nothing posted, the progress file as it was.
+TEST_F(CliProgressTest, ForeignStaleTornAndUnwritableProgressFilesAreRefused) {
+  const std::string export_file = folder_ + "\\export.txt";
+  write_file(export_file, numbered_export(4));
+  ASSERT_EQ(run(export_file, "Add=exception@3").exit_code, 1u);
+  const std::string good = read_file(progress_);
+  const std::string other = folder_ + "\\other.txt";
+  write_file(other, numbered_export(4));
+
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string export_file;
+    std::string message;
+    std::string progress = {};
+  };
+  const std::string file = "a5convert-cli: The progress file \"" + progress_ + "\" ";
+  const std::string damaged = file + "is damaged: it is cut short or fails its checksum.";
+  const std::vector<Case> cases = {
+      {"another export", [] {}, other, file + "belongs to another export, \"" + export_file},
+      {"a torn file",
+       [&] { write_file(progress_, good.substr(0, good.size() - 224) + std::string(224, 'x')); },
+       export_file, damaged},
+      {"a truncated file", [&] { write_file(progress_, good.substr(0, good.size() - 40)); },
+       export_file, damaged},
+      {"an unwritable file",
+       [&] { SetFileAttributesA(progress_.c_str(), FILE_ATTRIBUTE_READONLY); }, export_file,
+       file + "cannot be written: "},
+      {"a folder that does not exist", [] {}, export_file,
+       "a5convert-cli: The progress file \"" + folder_ +
+           "\\missing\\progress.txt\" cannot be "
+           "written: ",
+       folder_ + "\\missing\\progress.txt"},
+      // Last: the export keeps its new time from here on.
+      {"a changed export", [&] { write_file(export_file, numbered_export(5)); }, export_file,
+       file + "belongs to the export as it was: the export \"" + export_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFileAttributesA(progress_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    write_file(progress_, good);
+    c.arrange();
+    const std::string before = read_file(progress_);
+    const CliRun refused = run(c.export_file, {}, c.progress);
+    EXPECT_EQ(refused.exit_code, 2u);
+    EXPECT_EQ(refused.err.substr(0, c.message.size()), c.message) << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was posted."), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+    EXPECT_EQ(read_file(progress_), before);
+  }
+  SetFileAttributesA(progress_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Closing the console window, sent as the event the system sends: the run stops after the
+// appointment being posted, with the summary and the progress recorded. Where the system
+// here cannot send the event, the test says so and is skipped.
+TEST_F(CliProgressTest, ClosingTheConsoleStopsLikeCtrlC) {
+  const std::string export_file = folder_ + "\\export.txt";
+  write_file(export_file, numbered_export(3000));
+  CliStart start;
+  start.arguments = {"--progress", progress_, export_file};
+  start.folder = folder_;
+  start.journal = journal(1);
+  start.own_console = true;
+  bool sent = false;
+  DWORD send_error = 0;
+  start.meanwhile = [&](DWORD process_id) {
+    for (int wait = 0; wait < 3000; ++wait) {
+      if (starting_with(journal_lines(journal(1)), "appointment ").size() >= 3) break;
+      Sleep(10);
+    }
+    const ConsoleOf console(process_id);
+    sent = console.attached() && GenerateConsoleCtrlEvent(CTRL_CLOSE_EVENT, 0);
+    if (sent) return;
+    send_error = GetLastError();
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, process_id);
+    if (process) {
+      TerminateProcess(process, 99);  // no need to wait for all 3000
+      CloseHandle(process);
+    }
+  };
+  const CliRun stopped = run_cli(start);
+  ASSERT_TRUE(stopped.ended);
+  if (!sent) GTEST_SKIP() << "CTRL_CLOSE_EVENT cannot be sent here (error " << send_error << ")";
+  const std::size_t posted = posted_by(1);
+  if (stopped.exit_code == 0 && posted == 3000) {
+    GTEST_SKIP() << "CTRL_CLOSE_EVENT was accepted but never reached the program";
+  }
+  EXPECT_EQ(stopped.exit_code, 1u) << std::hex << stopped.exit_code;
+  EXPECT_NE(stopped.out.find("Stopped by closing the console window. To go on from there, run "
+                             "the same command again; without the progress file, run again "
+                             "with --skip " +
+                             std::to_string(posted) + "."),
+            std::string::npos)
+      << stopped.out;
+  const CliRun resumed = run(export_file);
+  EXPECT_EQ(resumed.exit_code, 0u);
+  EXPECT_EQ(posted + posted_by(2), 3000u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "console_host.h"
 #include "conversion_run.h"
+#include "full_stop.h"
 #include "progress_text.h"
 #include "resuming_groupware.h"
 
@@ -32,9 +33,9 @@ std::optional<std::uint64_t> progress_start(const Options& options, ProgressKeep
   conversion::OsError error = 0;
   const auto identity = identify_export(options.export_file, files, *world.progress_store, error);
   if (!identity) {
-    world.terminal.print_error("a5convert-cli: the export file \"" + options.export_file +
-                               "\" cannot be read: " + files.error_text(error) +
-                               ". Nothing was posted.");
+    world.terminal.print_error(
+        "a5convert-cli: the export file \"" + options.export_file + "\" cannot be read: " +
+        app::with_full_stop(files.error_text(error)) + " Nothing was posted.");
     return std::nullopt;
   }
   const ProgressKeeper::Start start = keeper.begin(*identity, options.skip);

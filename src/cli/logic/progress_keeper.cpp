@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "full_stop.h"
+
 namespace cli {
 namespace {
 
@@ -66,7 +68,7 @@ ProgressKeeper::Start ProgressKeeper::refuse(const std::string& why) const {
 ProgressKeeper::Start ProgressKeeper::begin(const ExportIdentity& identity, std::uint64_t skip) {
   const ProgressStore::Contents contents = store_.read(path_);
   if (contents.error != 0) {
-    return refuse("cannot be read: " + files_.error_text(contents.error) + ".");
+    return refuse("cannot be read: " + app::with_full_stop(files_.error_text(contents.error)));
   }
   if (!contents.exists) {
     const std::string head = progress_file::head(identity);
@@ -75,7 +77,7 @@ ProgressKeeper::Start ProgressKeeper::begin(const ExportIdentity& identity, std:
     ProgressStore::Opened opened = store_.create(
         path_, head + progress_file::entry({skip, 0, 0}) + progress_file::entry(last_));
     if (!opened.writer) {
-      return refuse("cannot be written: " + files_.error_text(opened.error) + ".");
+      return refuse("cannot be written: " + app::with_full_stop(files_.error_text(opened.error)));
     }
     writer_ = std::move(opened.writer);
     head_size_ = head.size();
@@ -105,7 +107,7 @@ ProgressKeeper::Start ProgressKeeper::begin(const ExportIdentity& identity, std:
   }
   ProgressStore::Opened opened = store_.open(path_);
   if (!opened.writer) {
-    return refuse("cannot be written: " + files_.error_text(opened.error) + ".");
+    return refuse("cannot be written: " + app::with_full_stop(files_.error_text(opened.error)));
   }
   writer_ = std::move(opened.writer);
   head_size_ = parsed->head_size;
@@ -147,7 +149,7 @@ bool ProgressKeeper::write(const ProgressEntry& entry, bool flush) {
 }
 
 bool ProgressKeeper::note_failure(conversion::OsError error) {
-  failure_ = files_.error_text(error) + ".";
+  failure_ = app::with_full_stop(files_.error_text(error));
   return false;
 }
 

@@ -29,8 +29,13 @@ TEST_F(CommandLineKills, KilledRunsResumedFromTheProgressFilePostEachAppointment
   plan.appointments = setting("A5_KILL_APPOINTMENTS", 30);
   plan.kills = setting("A5_KILL_COUNT", 4);
   plan.seed = static_cast<unsigned>(setting("A5_KILL_SEED", 14)) + 1;
-  // One server serves every run, with the journal its settings named when it started.
-  plan.prepare = [this](int, cli_test::CliStart&) { return path("journal.txt"); };
+  // Every run gets a server of its own, which appends to the journal its settings name:
+  // under Wine, a server whose client was killed in the middle of a call can keep the next
+  // client waiting for more than a minute.
+  plan.prepare = [this](int run, cli_test::CliStart&) {
+    if (run > 0) stop_servers();
+    return path("journal.txt");
+  };
   const cli_test::KillOutcome outcome = cli_test::kill_and_resume(plan);
   EXPECT_EQ(cli_test::kill_outcome_faults(plan, outcome), "");
   std::size_t journaled = 0;

@@ -37,7 +37,7 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   stage=$root/build/$preset/stage
   rm -rf "$stage"
   cmake --install "build/$preset" --prefix "$stage" --component release >/dev/null
-  awk -f scripts/markdown-to-text.awk docs/user-guide.md >"$stage/ReadMe.txt"
+  scripts/guide-to-text.sh docs/user-guide.md >"$stage/ReadMe.txt"
   sed 's/$/\r/' LICENSE >"$stage/License.txt"
 
   chmod 0644 "$stage"/*

@@ -36,7 +36,7 @@ cmake --build --preset linux-x86
 ctest --preset linux-x86
 
 step "release (both ZIPs made and checked; the x86_64 one run under Wine)"
-tests/release/markdown-to-text-test.sh
+tests/release/guide-to-text-test.sh
 rm -rf build/release-check/out
 scripts/release.sh build/release-check/out
 tests/release/check-release.sh --run build/windows-x64/tests/release/window_check.exe \

@@ -4,10 +4,10 @@
 #   check-release.sh --run WINDOW_CHECK.exe ZIP   and the programs start under Wine (x86_64)
 #
 # The sum file beside the ZIP matches; the ZIP unpacks and holds exactly the release's files;
-# the texts are plain ASCII with CR LF line ends and no Markdown marks left; the programs are
-# Windows programs of the ZIP's architecture that need no DLL of the compiler. With --run,
-# on a private Xvfb display and Wine prefix: the window program shows its window and the
-# console programs answer --help.
+# the texts are plain ASCII with CR LF line ends, and ReadMe.txt has no Markdown marks left and
+# no line wider than 76 columns; the programs are Windows programs of the ZIP's architecture
+# that need no DLL of the compiler. With --run, on a private Xvfb display and Wine prefix: the
+# window program shows its window and the console programs answer --help.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -60,22 +60,10 @@ unzip -q "$zip_file" -d "$work/unpacked" || fail "the ZIP does not unpack"
 unpacked=$work/unpacked
 
 # The texts, as Notepad shows them.
-for text in ReadMe.txt License.txt; do
-  file=$unpacked/$text
-  [[ -s $file ]] || { fail "$text is missing or empty"; continue; }
-  if LC_ALL=C grep -qvx $'[\t -~]*\r' "$file"; then
-    fail "$text has a line that is not ASCII text ended by CR LF"
-  elif [[ $(tail -c 2 "$file" | od -An -tx1) != " 0d 0a" ]]; then
-    fail "$text does not end with a line end"
-  else
-    pass "$text is ASCII text with CR LF line ends"
-  fi
-done
-if [[ -f $unpacked/ReadMe.txt ]]; then
-  left=$(grep -nE '^#|```|\*\*|`|!\[|\]\(|^ *\|' "$unpacked/ReadMe.txt" || true)
-  [[ -z $left ]] && pass "ReadMe.txt has no Markdown marks left" ||
-    fail "ReadMe.txt has Markdown marks left:"$'\n'"$left"
-fi
+"$here/text-check.sh" --readme "$unpacked/ReadMe.txt" >/dev/null && pass "ReadMe.txt is the guide as text" ||
+  fail "ReadMe.txt (above)"
+"$here/text-check.sh" "$unpacked/License.txt" >/dev/null && pass "License.txt is text" ||
+  fail "License.txt (above)"
 [[ -f $unpacked/License.txt ]] && ! grep -q '^MIT License' "$unpacked/License.txt" &&
   fail "License.txt is not the MIT licence"
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 namespace cli {
@@ -35,20 +36,46 @@ OsError write_all(HANDLE file, std::string_view bytes, OVERLAPPED* at) {
   return written == bytes.size() ? 0 : ERROR_WRITE_FAULT;
 }
 
+// The entries are written into a view of the file: a copy into memory that the system owns,
+// which outlives a killed process, instead of a system call after every appointment. The
+// flush puts the view and the file on the disk.
 class Win32Writer : public ProgressStore::Writer {
  public:
-  explicit Win32Writer(HANDLE file) : file_(file) {}
+  explicit Win32Writer(HANDLE file) : file_(file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
+    mapping_ = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (mapping_ == nullptr) return;
+    view_ = static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, 0));
+    if (view_ != nullptr) view_size_ = static_cast<std::uint64_t>(size.QuadPart);
+  }
+  ~Win32Writer() override {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) CloseHandle(mapping_);
+  }
+  Win32Writer(const Win32Writer&) = delete;
+  Win32Writer& operator=(const Win32Writer&) = delete;
 
   OsError write_at(std::uint64_t offset, std::string_view bytes) override {
+    if (view_ != nullptr && offset + bytes.size() <= view_size_) {
+      std::copy(bytes.begin(), bytes.end(), view_ + offset);
+      return 0;
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return write_all(file_.get(), bytes, &at);
   }
-  OsError flush() override { return FlushFileBuffers(file_.get()) ? 0 : GetLastError(); }
+  OsError flush() override {
+    if (view_ != nullptr && !FlushViewOfFile(view_, 0)) return GetLastError();
+    return FlushFileBuffers(file_.get()) ? 0 : GetLastError();
+  }
 
  private:
   OwnedHandle file_;
+  HANDLE mapping_ = nullptr;
+  char* view_ = nullptr;
+  std::uint64_t view_size_ = 0;
 };
 
 }  // namespace
@@ -109,8 +136,8 @@ ProgressStore::Opened Win32ProgressStore::create(const std::string& path, std::s
 }
 
 ProgressStore::Opened Win32ProgressStore::open(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {nullptr, GetLastError()};
   return {std::make_unique<Win32Writer>(file), 0};
 }

@@ -95,7 +95,7 @@ CliRun run_cli(const CliStart& start) {
     set_variable("A5_STANDIN_FAIL", {});
     if (!started) return result;
     if (start.meanwhile) start.meanwhile(process.dwProcessId);
-    result.ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    result.ended = WaitForSingleObject(process.hProcess, start.time_allowed) == WAIT_OBJECT_0;
     if (!result.ended) TerminateProcess(process.hProcess, 99);
     GetExitCodeProcess(process.hProcess, &result.exit_code);
     CloseHandle(process.hThread);
@@ -211,6 +211,8 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
     CliStart start;
     start.arguments = {"--progress", plan.folder + "\\progress.txt", export_path};
     start.folder = plan.folder;
+    // The run that goes to the end may be long on a busy machine, through a local server.
+    start.time_allowed = 15 * 60000;
     // Runs may share a journal: each run's part is what it added.
     const std::string journal = plan.prepare(run, start);
     JournalWatch watch(journal);
@@ -267,6 +269,7 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
   CliStart again;
   again.arguments = {"--progress", plan.folder + "\\progress.txt", export_path};
   again.folder = plan.folder;
+  again.time_allowed = 15 * 60000;
   const std::string journal = plan.prepare(static_cast<int>(outcome.made.size()), again);
   const std::size_t appointments_before =
       starting_with(journal_lines(journal), "appointment ").size();

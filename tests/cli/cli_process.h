@@ -31,6 +31,7 @@ struct CliStart {
   std::string journal;           // the stand-in's journal, when given
   std::string standin_failures;  // A5_STANDIN_FAIL
   bool own_console = false;      // a console of its own, as a console window would give it
+  DWORD time_allowed = 60000;    // ms; then it is ended and counts as not ended
   // Runs while the program does, with its process id; then the program is waited for.
   std::function<void(DWORD process_id)> meanwhile;
 };

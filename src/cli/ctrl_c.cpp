@@ -35,13 +35,17 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-CtrlCStop::CtrlCStop() {
+CtrlCStop::CtrlCStop() : session_end_(stop_requests) {
   // A parent that ignored Ctrl+C passed that on to us; this program handles it.
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(&on_console_event, TRUE);
 }
 
-CtrlCStop::~CtrlCStop() { SetConsoleCtrlHandler(&on_console_event, FALSE); }
+CtrlCStop::~CtrlCStop() {
+  // The summary and the progress are written: a handler holding the system off may let go.
+  stop_requests.run_ended();
+  SetConsoleCtrlHandler(&on_console_event, FALSE);
+}
 
 bool CtrlCStop::requested() const noexcept { return stop_requests.requested(); }
 

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     return cli::kAllPosted;
   }
   options.export_file = full_name(options.export_file);
+  // Compared with the intermediate file's full name before either exists.
+  if (!options.progress_file.empty()) options.progress_file = full_name(options.progress_file);
 
   const app::ComApartment com;
   const cli::CtrlCStop ctrl_c;

@@ -376,5 +376,122 @@ TEST_F(CliProgressTest, ClosingTheConsoleStopsLikeCtrlC) {
   EXPECT_EQ(posted + posted_by(2), 3000u);
 }
 
+// The converter's hidden window that the system asks when the session ends, found among
+// every program's windows by its class name and its process.
+HWND session_end_window_of(DWORD process_id) {
+  for (HWND window = nullptr;
+       (window = FindWindowExA(nullptr, window, "A5ConvertCliSessionEnd", nullptr)) != nullptr;) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == process_id) return window;
+  }
+  return nullptr;
+}
+
+// Logging off and shutting down, as the system announces them to a program that has loaded
+// the window library: the session-end messages to its top-level windows. The run stops after
+// the appointment being posted, with the summary and the progress recorded, and the same
+// command goes on with exactly the rest.
+TEST_F(CliProgressTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
+  struct Case {
+    std::string reason;
+    LPARAM how;
+  };
+  constexpr std::size_t kAppointments = 3000;
+  for (const Case& c : {Case{"logging off", ENDSESSION_LOGOFF}, Case{"shutting down", 0}}) {
+    SCOPED_TRACE(c.reason);
+    const std::string export_file = folder_ + "\\export " + c.reason + ".txt";
+    const std::string progress = folder_ + "\\progress " + c.reason + ".txt";
+    write_file(export_file, numbered_export(static_cast<int>(kAppointments)));
+    const int stopped_run = ++runs_;
+    CliStart start;
+    start.arguments = {"--progress", progress, export_file};
+    start.folder = folder_;
+    start.journal = journal(stopped_run);
+    LRESULT allowed = FALSE;
+    bool found = false;
+    start.meanwhile = [&](DWORD process_id) {
+      HWND window = nullptr;
+      for (int wait = 0; wait < 3000; ++wait) {
+        window = session_end_window_of(process_id);
+        if (window &&
+            starting_with(journal_lines(journal(stopped_run)), "appointment ").size() >= 3)
+          break;
+        Sleep(10);
+      }
+      found = window != nullptr;
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, c.how, SMTO_ABORTIFHUNG, 5000,
+                              &result)) {
+        allowed = static_cast<LRESULT>(result);
+      }
+      // Returns once the program has ended, or the window held the system off for long enough.
+      SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, c.how, SMTO_ABORTIFHUNG, 10000, &result);
+    };
+    const CliRun stopped = run_cli(start);
+    ASSERT_TRUE(found) << "no session-end window";
+    ASSERT_TRUE(stopped.ended);
+    EXPECT_EQ(allowed, TRUE) << "the session may end";
+    const std::size_t posted = posted_by(stopped_run);
+    EXPECT_EQ(stopped.exit_code, 1u) << std::hex << stopped.exit_code;
+    EXPECT_LT(posted, kAppointments);
+    EXPECT_NE(stopped.out.find("Stopped by " + c.reason +
+                               ". To go on from there, run the same command again; without the "
+                               "progress file, run again with --skip " +
+                               std::to_string(posted) + "."),
+              std::string::npos)
+        << stopped.out;
+
+    const CliRun resumed = run(export_file, {}, progress);
+    EXPECT_EQ(resumed.exit_code, 0u) << resumed.err;
+    const std::vector<std::string> rest =
+        starting_with(journal_lines(journal(runs_)), "appointment ");
+    ASSERT_EQ(posted + rest.size(), kAppointments);
+    EXPECT_NE(rest.front().find("subject=BSTR:\"Appointment " + std::to_string(posted + 1) + "\""),
+              std::string::npos)
+        << rest.front();
+  }
+}
+
+// A progress file in the place of the export, or of the intermediate file that the run writes
+// beside it, by whatever name: refused before anything is read, written or posted.
+TEST_F(CliProgressTest, AProgressFileInTheRunsOwnFilesIsRefused) {
+  const std::string export_file = folder_ + "\\export.txt";
+  const std::string intermediate = folder_ + "\\svcnvt.cvt";
+  const std::string exported = numbered_export(4);
+  const std::string left_over = "left over from a run before\r\n";
+  struct Case {
+    std::string name;
+    std::string progress;
+    bool intermediate_exists;
+    std::string message;
+  };
+  const std::string itself = "is the export file itself.";
+  const std::string beside = "is the intermediate file that the run writes beside the export.";
+  const std::vector<Case> cases = {
+      {"the export", export_file, false, itself},
+      {"the export by another name", folder_ + "\\.\\EXPORT.TXT", false, itself},
+      {"the intermediate file still to be made", intermediate, false, beside},
+      {"the intermediate file left from before", folder_ + "\\SVCNVT.CVT", true, beside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(export_file, exported);
+    std::filesystem::remove(intermediate);
+    if (c.intermediate_exists) write_file(intermediate, left_over);
+    const CliRun refused = run(export_file, {}, c.progress);
+    EXPECT_EQ(refused.exit_code, 2u);
+    EXPECT_NE(refused.err.find(c.message + " Nothing was posted."), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+    EXPECT_EQ(read_file(export_file), exported);
+    EXPECT_EQ(std::filesystem::exists(intermediate), c.intermediate_exists);
+    if (c.intermediate_exists) {
+      EXPECT_EQ(read_file(intermediate), left_over);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cli_test

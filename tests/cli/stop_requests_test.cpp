@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace cli {
 namespace {
@@ -46,6 +47,24 @@ TEST(StopRequests, CloseLogoffAndShutdownStopAndHoldTheSystemOff) {
     EXPECT_TRUE(handler.get());
   }
   EXPECT_LE(StopRequests::kGrace, 5000ms) << "within what Windows grants";
+}
+
+// A run that has ended lets the system go on at once, for every handler still waiting, and
+// for one that comes after.
+TEST(StopRequests, TheRunsEndLetsTheHeldOffSystemGoOn) {
+  StopRequests stop(60s);
+  auto close = std::async(std::launch::async, [&] { return stop.on_event(ConsoleEvent::close); });
+  auto logoff = std::async(std::launch::async, [&] { return stop.on_event(ConsoleEvent::logoff); });
+  for (int wait = 0; wait < 100 && !stop.requested(); ++wait) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(close.wait_for(50ms), std::future_status::timeout);
+  stop.run_ended();
+  ASSERT_EQ(close.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(logoff.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(close.get());
+  EXPECT_TRUE(logoff.get());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stop.on_event(ConsoleEvent::shutdown));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST(StopRequests, TheFirstStopNamesTheReasonAndOtherEventsAreNotOurs) {

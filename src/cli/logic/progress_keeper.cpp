@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "full_stop.h"
+#include "run_files.h"
 
 namespace cli {
 namespace {
@@ -65,7 +66,27 @@ ProgressKeeper::Start ProgressKeeper::refuse(const std::string& why) const {
           "The progress file " + quoted(path_) + " " + why + " Nothing was posted."};
 }
 
+// The run reads the export and rewrites its intermediate file beside it: a progress file in
+// either place would spoil the one or be spoilt by the other. An existing file is compared
+// by identity, whatever name it goes by; one still to be made only by its name.
+std::string ProgressKeeper::run_file_taken(const std::string& export_path) {
+  const std::string intermediate = conversion::usable_file_name(
+      conversion::intermediate_path(export_path, files_.path_syntax()));
+  const conversion::OpenResult progress = files_.open_export(path_);
+  if (progress.file && files_.is_same_file(*progress.file, export_path)) {
+    return "is the export file itself.";
+  }
+  if (progress.file ? files_.is_same_file(*progress.file, intermediate)
+                    : same_path(path_, intermediate)) {
+    return "is the intermediate file that the run writes beside the export.";
+  }
+  return {};
+}
+
 ProgressKeeper::Start ProgressKeeper::begin(const ExportIdentity& identity, std::uint64_t skip) {
+  if (const std::string taken = run_file_taken(identity.path); !taken.empty()) {
+    return refuse(taken);
+  }
   const ProgressStore::Contents contents = store_.read(path_);
   if (contents.error != 0) {
     return refuse("cannot be read: " + app::with_full_stop(files_.error_text(contents.error)));

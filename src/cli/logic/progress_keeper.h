@@ -37,8 +37,8 @@ class ProgressKeeper {
     std::string message;       // the refusal, or what the converted export gets
   };
   // Reads the progress file, or makes it when there is none (starting at `skip`); refuses a
-  // file of another export, of an export changed since, a spoilt one, and one that cannot be
-  // written.
+  // file of another export, of an export changed since, a spoilt one, one that cannot be
+  // written, and one in the place of the export or of the run's intermediate file.
   Start begin(const ExportIdentity& identity, std::uint64_t skip);
 
   // After an appointment: writes the count when it grew. False once a write failed; the
@@ -57,6 +57,7 @@ class ProgressKeeper {
   bool write(const ProgressEntry& entry, bool flush);
   bool note_failure(conversion::OsError error);
   Start refuse(const std::string& why) const;
+  std::string run_file_taken(const std::string& export_path);
 
   ProgressStore& store_;
   std::string path_;

@@ -11,7 +11,12 @@ bool StopRequests::on_event(ConsoleEvent event) {
   if (event == ConsoleEvent::ctrl_c || event == ConsoleEvent::ctrl_break) {
     return interrupts_.fetch_add(1) == 0;
   }
-  std::this_thread::sleep_for(grace_);
+  // Polled rather than waited on: the requests outlive every handler thread with nothing to
+  // destroy at exit.
+  const auto until = std::chrono::steady_clock::now() + grace_;
+  while (!ended_.load() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return true;
 }
 

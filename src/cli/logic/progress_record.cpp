@@ -1,5 +1,6 @@
 #include "progress_record.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -11,16 +12,23 @@ namespace {
 constexpr std::string_view kTitle = "a5convert-cli progress\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string fixed_decimal(std::uint64_t value) {
-  std::array<char, 21> text{};
-  std::snprintf(text.data(), text.size(), "%020llu", static_cast<unsigned long long>(value));
-  return text.data();
+// The entry is written after every appointment: its text is put together in place, with
+// std::to_chars and no allocation but the result's.
+char* put(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
+
+// `value` zero-padded to exactly `width` characters, so that an entry always has one length.
+char* put_padded(char* at, std::uint64_t value, int base, std::size_t width) {
+  std::array<char, 20> digits{};
+  char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  std::fill(at, at + (width - length), '0');
+  return std::copy(digits.data(), end, at + (width - length));
 }
 
 std::string hex(std::uint64_t value) {
-  std::array<char, 17> text{};
-  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
-  return text.data();
+  std::array<char, 16> text{};
+  put_padded(text.data(), value, 16, text.size());
+  return std::string(text.data(), text.size());
 }
 
 std::optional<std::uint64_t> number(std::string_view text, int base) {
@@ -42,9 +50,20 @@ std::optional<std::string_view> take_line(std::string_view& text, std::string_vi
   return value;
 }
 
-std::string entry_without_check(const ProgressEntry& entry) {
-  return "posted=" + fixed_decimal(entry.posted) + " sequence=" + fixed_decimal(entry.sequence) +
-         " finished=" + fixed_decimal(entry.finished_at);
+using EntryText = std::array<char, progress_file::kEntrySize>;
+
+// The entry up to its checksum; the end of it in `text`.
+char* put_entry_body(EntryText& text, const ProgressEntry& entry) {
+  char* at = put(text.data(), "posted=");
+  at = put_padded(at, entry.posted, 10, 20);
+  at = put(at, " sequence=");
+  at = put_padded(at, entry.sequence, 10, 20);
+  at = put(at, " finished=");
+  return put_padded(at, entry.finished_at, 10, 20);
+}
+
+std::string_view entry_without_check(EntryText& text, const ProgressEntry& entry) {
+  return {text.data(), static_cast<std::size_t>(put_entry_body(text, entry) - text.data())};
 }
 
 std::optional<ProgressEntry> parse_entry(std::string_view line) {
@@ -67,7 +86,8 @@ std::optional<ProgressEntry> parse_entry(std::string_view line) {
     if (!value) return std::nullopt;
     *field = *value;
   }
-  if (entry_without_check(entry) != body) return std::nullopt;
+  EntryText text;
+  if (entry_without_check(text, entry) != body) return std::nullopt;
   return entry;
 }
 
@@ -97,8 +117,12 @@ std::string head(const ExportIdentity& identity) {
 }
 
 std::string entry(const ProgressEntry& entry) {
-  const std::string body = entry_without_check(entry);
-  return body + " check=" + hex(byte_hash(body)) + "\r\n";
+  EntryText text;
+  const std::string_view body = entry_without_check(text, entry);
+  char* at = put(text.data() + body.size(), " check=");
+  at = put_padded(at, byte_hash(body), 16, 16);
+  at = put(at, kLineEnd);
+  return std::string(text.data(), static_cast<std::size_t>(at - text.data()));
 }
 
 std::uint64_t entry_offset(std::size_t head_size, std::uint64_t sequence) noexcept {

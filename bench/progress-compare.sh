@@ -9,7 +9,9 @@
 #
 # Builds a5convert-cli and the stand-in in build/windows-x64 and runs them in a prefix of
 # their own (build/windows-x64/bench-wineprefix) with the stand-in registered. The two
-# commands alternate round by round; the ratio is the median of the rounds' ratios.
+# commands alternate round by round; the ratio is the median of the rounds' ratios, and their
+# spread goes to standard error. A run of 20,000 appointments is now mostly Wine's start-up
+# (about 0.3 s of posting in 0.7 s): give more appointments to see the posting's cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,7 +73,11 @@ import statistics, sys
 count = int(sys.argv[1])
 values = [float(v) for v in sys.argv[2:]]
 pairs = list(zip(values[0::2], values[1::2]))
-ratio = statistics.median(w / wo for wo, w in pairs)
+ratios = sorted(w / wo for wo, w in pairs)
+ratio = statistics.median(ratios)
+quartiles = statistics.quantiles(ratios, n=4)
+print(f"round ratios: lowest {ratios[0]:.3f}x, quartiles {quartiles[0]:.3f}x "
+      f"{quartiles[1]:.3f}x {quartiles[2]:.3f}x, highest {ratios[-1]:.3f}x", file=sys.stderr)
 without = statistics.median(wo for wo, _ in pairs)
 with_progress = statistics.median(w for _, w in pairs)
 print(f"| 9. Posting with --progress under Wine, {count} appointments (whole runs of "

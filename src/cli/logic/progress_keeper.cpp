@@ -158,8 +158,10 @@ bool ProgressKeeper::close() {
 }
 
 bool ProgressKeeper::write(const ProgressEntry& entry, bool flush) {
-  conversion::OsError error = writer_->write_at(
-      progress_file::entry_offset(head_size_, entry.sequence), progress_file::entry(entry));
+  const progress_file::EntryLine line = progress_file::entry_line(entry);
+  conversion::OsError error =
+      writer_->write_at(progress_file::entry_offset(head_size_, entry.sequence),
+                        std::string_view(line.data(), line.size()));
   if (error == 0 && flush) {
     error = writer_->flush();
     flushed_at_ = now_();

@@ -50,7 +50,7 @@ std::optional<std::string_view> take_line(std::string_view& text, std::string_vi
   return value;
 }
 
-using EntryText = std::array<char, progress_file::kEntrySize>;
+using EntryText = progress_file::EntryLine;
 
 // The entry up to its checksum; the end of it in `text`.
 char* put_entry_body(EntryText& text, const ProgressEntry& entry) {
@@ -116,13 +116,18 @@ std::string head(const ExportIdentity& identity) {
   return text + "check=" + hex(byte_hash(text)) + "\r\n";
 }
 
-std::string entry(const ProgressEntry& entry) {
+EntryLine entry_line(const ProgressEntry& entry) {
   EntryText text;
   const std::string_view body = entry_without_check(text, entry);
   char* at = put(text.data() + body.size(), " check=");
   at = put_padded(at, byte_hash(body), 16, 16);
-  at = put(at, kLineEnd);
-  return std::string(text.data(), static_cast<std::size_t>(at - text.data()));
+  put(at, kLineEnd);
+  return text;
+}
+
+std::string entry(const ProgressEntry& entry) {
+  const EntryLine line = entry_line(entry);
+  return std::string(line.data(), line.size());
 }
 
 std::uint64_t entry_offset(std::size_t head_size, std::uint64_t sequence) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,8 +45,11 @@ std::uint64_t byte_hash(std::string_view bytes) noexcept;
 namespace progress_file {
 
 std::string head(const ExportIdentity& identity);
-std::string entry(const ProgressEntry& entry);
 constexpr std::size_t kEntrySize = 112;
+using EntryLine = std::array<char, kEntrySize>;
+// The entry line, made without an allocation: it is written after every appointment.
+EntryLine entry_line(const ProgressEntry& entry);
+std::string entry(const ProgressEntry& entry);
 // Where the entry with this sequence number goes, in a file whose head has this size.
 std::uint64_t entry_offset(std::size_t head_size, std::uint64_t sequence) noexcept;
 

@@ -7,6 +7,7 @@
 #
 #   bench/progress-compare.sh [ROUNDS [APPOINTMENTS]]    ROUNDS >= 5 (default 7)
 #
+# Then progress_record_benchmark prints what one record and its parts cost, apart from the run.
 # Builds a5convert-cli and the stand-in in build/windows-x64 and runs them in a prefix of
 # their own (build/windows-x64/bench-wineprefix) with the stand-in registered. The two
 # commands alternate round by round; the ratio is the median of the rounds' ratios, and their
@@ -27,7 +28,7 @@ work=$build/bench-progress
 
 {
   [[ -f $build/CMakeCache.txt ]] || cmake --preset windows-x64
-  cmake --build --preset windows-x64 --target a5convert-cli standin
+  cmake --build --preset windows-x64 --target a5convert-cli standin progress_record_benchmark
 } >&2
 
 wine_run=cmake/wine-run.sh
@@ -85,3 +86,7 @@ print(f"| 9. Posting with --progress under Wine, {count} appointments (whole run
       f"| without --progress {without:.2f} s | {ratio:.3f}x | <= 1.05x "
       f"| {'met' if ratio <= 1.05 else 'NOT MET'} |")
 PY
+
+# Where the difference comes from: one record and its parts, apart from the run.
+"$wine_run" --prefix "$prefix" "$build/bench/progress_record_benchmark.exe" "$export_file" \
+  "${export_file%\\export.txt}" "$appointments" >&2

@@ -491,6 +491,7 @@ TEST_F(CliProgressTest, AProgressFileInTheRunsOwnFilesIsRefused) {
       EXPECT_EQ(read_file(intermediate), left_over);
     }
   }
+  std::filesystem::remove(intermediate);
 }
 
 }  // namespace

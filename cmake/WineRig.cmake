@@ -40,7 +40,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX})
 add_test(NAME wine_rig_start COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX} --start-server)
 add_test(NAME wine_rig_register_standin
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-prefix.sh ${A5_WINE_PREFIX} ${A5_STANDIN_DLL})
+# This prefix has no display: Wine's null graphics driver lets its programs still make windows
+# (the command-line converter's hidden one, which the session's end is announced to).
+add_test(NAME wine_rig_windows_without_display COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX}
+         reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f)
 add_test(NAME wine_rig_stop COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX} --stop-server)
-set_tests_properties(wine_rig_start wine_rig_register_standin PROPERTIES FIXTURES_SETUP WineRig)
-set_tests_properties(wine_rig_register_standin PROPERTIES DEPENDS wine_rig_start)
+set_tests_properties(wine_rig_start wine_rig_register_standin wine_rig_windows_without_display
+                     PROPERTIES FIXTURES_SETUP WineRig)
+set_tests_properties(wine_rig_register_standin wine_rig_windows_without_display
+                     PROPERTIES DEPENDS wine_rig_start)
 set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP WineRig)

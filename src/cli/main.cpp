@@ -14,6 +14,7 @@
 #include "ctrl_c.h"
 #include "file_system.h"
 #include "solvane_groupware.h"
+#include "win32_progress_store.h"
 #include "win32_terminal.h"
 
 namespace {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     terminal.print_error("a5convert-cli: " + command_line.error + "\n\n" + cli::usage());
     return cli::kBadCommandLine;
   }
-  cli::Options options = *command_line.options;
+  const cli::Options& options = *command_line.options;
   if (options.help) {
     terminal.print(cli::usage());
     return cli::kAllPosted;
@@ -67,7 +68,10 @@ int main(int argc, char** argv) {
   const cli::CtrlCStop ctrl_c;
   groupware::SolvaneGroupware server;
   const auto files = conversion::make_native_file_system();
+  cli::Win32ProgressStore progress_store;
   cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }, full_name};
   world.from_utf8 = ansi_of_utf8;
+  world.stop_reason = [&ctrl_c] { return ctrl_c.reason(); };
+  world.progress_store = &progress_store;
   return cli::convert(options, server, *files, world);
 }

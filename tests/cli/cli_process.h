@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct CliStart {
   std::string journal;           // the stand-in's journal, when given
   std::string standin_failures;  // A5_STANDIN_FAIL
   bool own_console = false;      // a console of its own, as a console window would give it
+  DWORD time_allowed = 60000;    // ms; then it is ended and counts as not ended
   // Runs while the program does, with its process id; then the program is waited for.
   std::function<void(DWORD process_id)> meanwhile;
 };
@@ -58,5 +60,33 @@ class ConsoleOf {
 std::vector<std::string> journal_lines(const std::string& path, bool keep_serials = true);
 std::vector<std::string> starting_with(const std::vector<std::string>& lines,
                                        const std::string& prefix);
+
+// An export of `count` appointments with the subjects "Appointment 1" and on.
+std::string numbered_export(int count);
+
+// The same command with --progress, killed without warning (TerminateProcess) at seeded
+// random moments and run again each time until a run ends by itself; then once more.
+struct KillPlan {
+  std::string folder;  // the export, the progress file and the runs' output are here
+  int appointments = 0;
+  int kills = 0;  // at least this many runs are killed
+  unsigned seed = 1;
+  // Readies run `run` (from 0) and returns the file where its appointments are journaled;
+  // `start` is the run's start, for its journal or failure switches.
+  std::function<std::string(int run, CliStart& start)> prepare;
+};
+struct KillOutcome {
+  int kills = 0;  // runs killed while they ran
+  // The subjects of the appointments each run made whole, in their order.
+  std::vector<std::vector<std::string>> made;
+  int partial = 0;  // appointments journaled in part (begun, never finished)
+  std::vector<std::string> whole_lines_differing;  // whole ones unlike the first, numbers aside
+  CliRun last;                                     // the run that ended by itself
+  CliRun again;                                    // the same command after it
+};
+KillOutcome kill_and_resume(const KillPlan& plan);
+// What is wrong with the outcome for the plan; empty when every appointment arrived whole,
+// each duplicate is one in flight at a kill, and the last command said "already converted".
+std::string kill_outcome_faults(const KillPlan& plan, const KillOutcome& outcome);
 
 }  // namespace cli_test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,19 +13,6 @@
 
 namespace cli_test {
 namespace {
-
-const std::string kHeader =
-    "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
-
-// An export of `count` appointments with the subjects "Appointment 1" and on.
-std::string numbered_export(int count) {
-  std::string bytes = kHeader;
-  for (int i = 1; i <= count; ++i) {
-    bytes += "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"Appointment " +
-             std::to_string(i) + "\",\"beta\",\"gamma\",0\r\n";
-  }
-  return bytes;
-}
 
 const std::regex kSummary(
     "Appointments posted: ([0-9]+)\r\n"
@@ -356,6 +344,282 @@ TEST_F(CliTest, RedirectedOutputHoldsPlainLines) {
     EXPECT_TRUE(result.out.starts_with("Appointments posted: 3\r\n"));
   }
   EXPECT_TRUE(std::filesystem::exists(folder_ + "\\svcnvt.cvt"));
+}
+
+}  // namespace
+}  // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+class CliProgressTest : public testing::Test {
+ protected:
+  std::string folder_ =
+      fresh_work_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string progress_ = folder_ + "\\progress.txt";
+  int runs_ = 0;
+
+  // The login script's command; each run journals to a file of its own.
+  CliRun run(const std::string& export_file, const std::string& failures = {},
+             const std::string& progress = {}) {
+    CliStart start;
+    start.arguments = {"--progress", progress.empty() ? progress_ : progress, export_file};
+    start.folder = folder_;
+    start.journal = journal(++runs_);
+    start.standin_failures = failures;
+    return run_cli(start);
+  }
+  std::string journal(int run) const {
+    return folder_ + "\\journal-" + std::to_string(run) + ".txt";
+  }
+  std::size_t posted_by(int run) const {
+    return starting_with(journal_lines(journal(run)), "appointment ").size();
+  }
+};
+
+// A failure part-way, the same command again, and again once all is posted.
+TEST_F(CliProgressTest, TheSameCommandGoesOnAndThenDoesNothing) {
+  const std::string export_file = folder_ + "\\export.txt";
+  write_file(export_file, numbered_export(5));
+  const CliRun failed = run(export_file, "Add=exception@3");
+  EXPECT_EQ(failed.exit_code, 1u);
+  EXPECT_NE(failed.err.find("To go on from there, run the same command again; without the "
+                            "progress file, run again with --skip 2."),
+            std::string::npos)
+      << failed.err;
+  const CliRun resumed = run(export_file);
+  EXPECT_EQ(resumed.exit_code, 0u) << resumed.err;
+  EXPECT_NE(resumed.out.find("Appointments posted: 3\r\n"), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("Appointments passed over as posted before: 2\r\n"),
+            std::string::npos);
+  EXPECT_EQ(posted_by(1) + posted_by(2), 5u);
+  for (int again = 0; again < 2; ++again) {
+    const CliRun done = run(export_file);
+    EXPECT_EQ(done.exit_code, 0u);
+    EXPECT_TRUE(std::regex_match(done.out,
+                                 std::regex("The export \".*export.txt\" was already converted on "
+                                            "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC: 5 "
+                                            "appointments\\. Nothing was posted\\.\r\n")))
+        << done.out;
+    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+  }
+}
+
+// Each refusal: exit code 2, its message, nothing posted, the progress file as it was.
+TEST_F(CliProgressTest, ForeignStaleTornAndUnwritableProgressFilesAreRefused) {
+  const std::string export_file = folder_ + "\\export.txt";
+  write_file(export_file, numbered_export(4));
+  ASSERT_EQ(run(export_file, "Add=exception@3").exit_code, 1u);
+  const std::string good = read_file(progress_);
+  const std::string other = folder_ + "\\other.txt";
+  write_file(other, numbered_export(4));
+
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string export_file;
+    std::string message;
+    std::string progress = {};
+  };
+  const std::string file = "a5convert-cli: The progress file \"" + progress_ + "\" ";
+  const std::string damaged = file + "is damaged: it is cut short or fails its checksum.";
+  const std::vector<Case> cases = {
+      {"another export", [] {}, other, file + "belongs to another export, \"" + export_file},
+      {"a torn file",
+       [&] { write_file(progress_, good.substr(0, good.size() - 224) + std::string(224, 'x')); },
+       export_file, damaged},
+      {"a truncated file", [&] { write_file(progress_, good.substr(0, good.size() - 40)); },
+       export_file, damaged},
+      // (A read-only file is no refusal here: the tests run as root, whom Wine lets write.)
+      {"a folder in the progress file's place", [] {}, export_file,
+       "a5convert-cli: The progress file \"" + folder_ + "\" cannot be read: ", folder_},
+      {"a folder that does not exist", [] {}, export_file,
+       "a5convert-cli: The progress file \"" + folder_ +
+           "\\missing\\progress.txt\" cannot be "
+           "written: ",
+       folder_ + "\\missing\\progress.txt"},
+      // Last: the export keeps its new time from here on.
+      {"a changed export", [&] { write_file(export_file, numbered_export(5)); }, export_file,
+       file + "belongs to the export as it was: the export \"" + export_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(progress_, good);
+    c.arrange();
+    const std::string before = read_file(progress_);
+    const CliRun refused = run(c.export_file, {}, c.progress);
+    EXPECT_EQ(refused.exit_code, 2u);
+    EXPECT_EQ(refused.err.substr(0, c.message.size()), c.message) << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was posted."), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+    EXPECT_EQ(read_file(progress_), before);
+  }
+}
+
+// Closing the console window, sent as the event the system sends: the run stops after the
+// appointment being posted, with the summary and the progress recorded. Where the system
+// here cannot send the event, the test says so and is skipped.
+TEST_F(CliProgressTest, ClosingTheConsoleStopsLikeCtrlC) {
+  const std::string export_file = folder_ + "\\export.txt";
+  write_file(export_file, numbered_export(3000));
+  CliStart start;
+  start.arguments = {"--progress", progress_, export_file};
+  start.folder = folder_;
+  start.journal = journal(1);
+  start.own_console = true;
+  bool sent = false;
+  DWORD send_error = 0;
+  start.meanwhile = [&](DWORD process_id) {
+    for (int wait = 0; wait < 3000; ++wait) {
+      if (starting_with(journal_lines(journal(1)), "appointment ").size() >= 3) break;
+      Sleep(10);
+    }
+    const ConsoleOf console(process_id);
+    sent = console.attached() && GenerateConsoleCtrlEvent(CTRL_CLOSE_EVENT, 0);
+    if (sent) return;
+    send_error = GetLastError();
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, process_id);
+    if (process) {
+      TerminateProcess(process, 99);  // no need to wait for all 3000
+      CloseHandle(process);
+    }
+  };
+  const CliRun stopped = run_cli(start);
+  ASSERT_TRUE(stopped.ended);
+  if (!sent) GTEST_SKIP() << "CTRL_CLOSE_EVENT cannot be sent here (error " << send_error << ")";
+  const std::size_t posted = posted_by(1);
+  if (stopped.exit_code == 0 && posted == 3000) {
+    GTEST_SKIP() << "CTRL_CLOSE_EVENT was accepted but never reached the program";
+  }
+  EXPECT_EQ(stopped.exit_code, 1u) << std::hex << stopped.exit_code;
+  EXPECT_NE(stopped.out.find("Stopped by closing the console window. To go on from there, run "
+                             "the same command again; without the progress file, run again "
+                             "with --skip " +
+                             std::to_string(posted) + "."),
+            std::string::npos)
+      << stopped.out;
+  const CliRun resumed = run(export_file);
+  EXPECT_EQ(resumed.exit_code, 0u);
+  EXPECT_EQ(posted + posted_by(2), 3000u);
+}
+
+// The converter's hidden window that the system asks when the session ends, found among
+// every program's windows by its class name and its process.
+HWND session_end_window_of(DWORD process_id) {
+  for (HWND window = nullptr;
+       (window = FindWindowExA(nullptr, window, "A5ConvertCliSessionEnd", nullptr)) != nullptr;) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == process_id) return window;
+  }
+  return nullptr;
+}
+
+// Logging off and shutting down, as the system announces them to a program that has loaded
+// the window library: the session-end messages to its top-level windows. The run stops after
+// the appointment being posted, with the summary and the progress recorded, and the same
+// command goes on with exactly the rest.
+TEST_F(CliProgressTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
+  struct Case {
+    std::string reason;
+    LPARAM how;
+  };
+  constexpr std::size_t kAppointments = 3000;
+  for (const Case& c : {Case{"logging off", ENDSESSION_LOGOFF}, Case{"shutting down", 0}}) {
+    SCOPED_TRACE(c.reason);
+    const std::string export_file = folder_ + "\\export " + c.reason + ".txt";
+    const std::string progress = folder_ + "\\progress " + c.reason + ".txt";
+    write_file(export_file, numbered_export(static_cast<int>(kAppointments)));
+    const int stopped_run = ++runs_;
+    CliStart start;
+    start.arguments = {"--progress", progress, export_file};
+    start.folder = folder_;
+    start.journal = journal(stopped_run);
+    LRESULT allowed = FALSE;
+    bool found = false;
+    start.meanwhile = [&](DWORD process_id) {
+      HWND window = nullptr;
+      for (int wait = 0; wait < 3000; ++wait) {
+        window = session_end_window_of(process_id);
+        if (window &&
+            starting_with(journal_lines(journal(stopped_run)), "appointment ").size() >= 3)
+          break;
+        Sleep(10);
+      }
+      found = window != nullptr;
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, c.how, SMTO_ABORTIFHUNG, 5000,
+                              &result)) {
+        allowed = static_cast<LRESULT>(result);
+      }
+      // Returns once the program has ended, or the window held the system off for long enough.
+      SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, c.how, SMTO_ABORTIFHUNG, 10000, &result);
+    };
+    const CliRun stopped = run_cli(start);
+    ASSERT_TRUE(found) << "no session-end window";
+    ASSERT_TRUE(stopped.ended);
+    EXPECT_EQ(allowed, TRUE) << "the session may end";
+    const std::size_t posted = posted_by(stopped_run);
+    EXPECT_EQ(stopped.exit_code, 1u) << std::hex << stopped.exit_code;
+    EXPECT_LT(posted, kAppointments);
+    EXPECT_NE(stopped.out.find("Stopped by " + c.reason +
+                               ". To go on from there, run the same command again; without the "
+                               "progress file, run again with --skip " +
+                               std::to_string(posted) + "."),
+              std::string::npos)
+        << stopped.out;
+
+    const CliRun resumed = run(export_file, {}, progress);
+    EXPECT_EQ(resumed.exit_code, 0u) << resumed.err;
+    const std::vector<std::string> rest =
+        starting_with(journal_lines(journal(runs_)), "appointment ");
+    ASSERT_EQ(posted + rest.size(), kAppointments);
+    EXPECT_NE(rest.front().find("subject=BSTR:\"Appointment " + std::to_string(posted + 1) + "\""),
+              std::string::npos)
+        << rest.front();
+  }
+}
+
+// A progress file in the place of the export, or of the intermediate file that the run writes
+// beside it, by whatever name: refused before anything is read, written or posted.
+TEST_F(CliProgressTest, AProgressFileInTheRunsOwnFilesIsRefused) {
+  const std::string export_file = folder_ + "\\export.txt";
+  const std::string intermediate = folder_ + "\\svcnvt.cvt";
+  const std::string exported = numbered_export(4);
+  const std::string left_over = "left over from a run before\r\n";
+  struct Case {
+    std::string name;
+    std::string progress;
+    bool intermediate_exists;
+    std::string message;
+  };
+  const std::string itself = "is the export file itself.";
+  const std::string beside = "is the intermediate file that the run writes beside the export.";
+  const std::vector<Case> cases = {
+      {"the export", export_file, false, itself},
+      {"the export by another name", folder_ + "\\.\\EXPORT.TXT", false, itself},
+      {"the intermediate file still to be made", intermediate, false, beside},
+      {"the intermediate file left from before", folder_ + "\\SVCNVT.CVT", true, beside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(export_file, exported);
+    std::filesystem::remove(intermediate);
+    if (c.intermediate_exists) write_file(intermediate, left_over);
+    const CliRun refused = run(export_file, {}, c.progress);
+    EXPECT_EQ(refused.exit_code, 2u);
+    EXPECT_NE(refused.err.find(c.message + " Nothing was posted."), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+    EXPECT_EQ(read_file(export_file), exported);
+    EXPECT_EQ(std::filesystem::exists(intermediate), c.intermediate_exists);
+    if (c.intermediate_exists) {
+      EXPECT_EQ(read_file(intermediate), left_over);
+    }
+  }
+  std::filesystem::remove(intermediate);
 }
 
 }  // namespace

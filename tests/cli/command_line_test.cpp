@@ -15,6 +15,7 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     std::string file;
     std::uint64_t skip;
     bool quiet;
+    std::string progress = {};
   };
   const std::vector<Case> cases = {
       {{"export.txt"}, "export.txt", 0, false},
@@ -28,6 +29,13 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
       {{"--", "--odd name.txt"}, "--odd name.txt", 0, false},
       {{"-"}, "-", 0, false},
       {{""}, "", 0, false},  // an empty name: the run says it cannot open it
+      {{"--progress", "p.txt", "e.txt"}, "e.txt", 0, false, "p.txt"},
+      {{"e.txt", "--progress=C:\\Users\\a b\\p.txt", "--skip", "3"},
+       "e.txt",
+       3,
+       false,
+       "C:\\Users\\a b\\p.txt"},
+      {{"--progress", "--quiet", "e.txt"}, "e.txt", 0, false, "--quiet"},  // a name, as given
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -36,6 +44,7 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     EXPECT_EQ(parsed.options->export_file, c.file);
     EXPECT_EQ(parsed.options->skip, c.skip);
     EXPECT_EQ(parsed.options->quiet, c.quiet);
+    EXPECT_EQ(parsed.options->progress_file, c.progress);
     EXPECT_FALSE(parsed.options->help);
     EXPECT_FALSE(parsed.options->version);
   }
@@ -78,6 +87,8 @@ TEST(CommandLine, AWrongCommandLineSaysWhatIsWrong) {
       {{"--skip", "18446744073709551616", "a.txt"},
        "--skip needs a number of appointments, not \"18446744073709551616\""},
       {{"--verbose", "a.txt"}, "unknown option --verbose"},
+      {{"a.txt", "--progress"}, "--progress needs a file name"},
+      {{"--progress=", "a.txt"}, "--progress needs a file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

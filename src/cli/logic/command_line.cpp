@@ -65,6 +65,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
         return wrong("--encoding needs utf-8 or ansi, not \"" + std::string(value) + "\"");
       }
       options.unmarked = *unmarked;
+    } else if (argument == "--progress" || argument.starts_with("--progress=")) {
+      if (argument == "--progress") {
+        if (i + 1 == arguments.size()) return wrong("--progress needs a file name");
+        options.progress_file = arguments[++i];
+      } else {
+        options.progress_file = argument.substr(11);
+      }
+      if (options.progress_file.empty()) return wrong("--progress needs a file name");
     } else {
       return wrong("unknown option " + argument);
     }
@@ -90,15 +98,20 @@ std::string usage() {
          "             read an export that has no byte-order mark as UTF-8, or as ANSI without\n"
          "             the warning given when its text looks like UTF-8; a marked export is\n"
          "             read by its mark, and one marked as UTF-16 is refused\n"
+         "  --progress FILE\n"
+         "             keep in FILE how far the conversion came: the same command goes on\n"
+         "             after any stop, and does nothing once the export is converted\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
          "  --version  print the version\n"
          "\n"
          "Exit codes:\n"
-         "  0  every appointment was posted\n"
-         "  1  a failure or Ctrl+C ended the run after the login\n"
-         "  2  a wrong command line, or an export file that cannot be opened or is refused\n"
-         "     (also one saved as UTF-16, or read as UTF-8 that is not valid UTF-8)\n"
+         "  0  every appointment was posted (also before, by the progress file)\n"
+         "  1  a failure or a stop (Ctrl+C, closing, log-off, shutdown) ended the run after\n"
+         "     the login\n"
+         "  2  a wrong command line, an export file that cannot be opened or is refused (also\n"
+         "     one saved as UTF-16, or read as UTF-8 that is not valid UTF-8), or a progress\n"
+         "     file that is refused; nothing was posted\n"
          "  3  Solvane cannot be reached or the login failed";
 }
 

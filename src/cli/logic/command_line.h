@@ -18,6 +18,7 @@ struct Options {
   // How an export without a byte-order mark is read: --encoding utf-8 or ansi; by default as
   // ANSI, with a warning when its text looks like UTF-8.
   conversion::UnmarkedExport unmarked = conversion::UnmarkedExport::ansi_with_warning;
+  std::string progress_file;  // kept up to date after every appointment; empty: none
 };
 
 struct ParsedCommandLine {
@@ -26,7 +27,8 @@ struct ParsedCommandLine {
 };
 
 // The arguments after the program's name:
-// [--skip N] [--encoding utf-8|ansi] [--quiet] [--help] [--version] EXPORTFILE.
+// [--skip N] [--progress FILE] [--encoding utf-8|ansi] [--quiet] [--help] [--version]
+// EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // What --help prints, and what a wrong command line gets after its error.

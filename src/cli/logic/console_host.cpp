@@ -22,8 +22,12 @@ std::string without_access_key(const std::string& caption) {
 }  // namespace
 
 ConsoleHost::ConsoleHost(const Options& options, const ConsoleWorld& world,
-                         const ResumingGroupware& session)
-    : export_file_(options.export_file), quiet_(options.quiet), world_(world), session_(session) {}
+                         const ResumingGroupware& session, ProgressKeeper* keeper)
+    : export_file_(options.export_file),
+      quiet_(options.quiet),
+      world_(world),
+      session_(session),
+      keeper_(keeper) {}
 
 bool ConsoleHost::shows_status() const { return !quiet_ && world_.terminal.is_console(); }
 
@@ -52,6 +56,7 @@ void ConsoleHost::show_raised(const std::exception& error) {
 
 void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
   progress_ = progress;
+  if (keeper_) keeper_->record(progress.appointments);
   if (quiet_) return;
   const auto now = world_.now();
   const bool console = world_.terminal.is_console();
@@ -74,6 +79,7 @@ void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
 
 bool ConsoleHost::stop_requested() {
   if (world_.stop_requested && world_.stop_requested()) stopped_ = true;
+  if (keeper_ && keeper_->failed()) stopped_ = true;
   return stopped_;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console_run.h"
+#include "progress_keeper.h"
 #include "resuming_groupware.h"
 #include "run_host.h"
 
@@ -21,10 +22,12 @@ namespace cli {
 // - event pump: nothing waits to be dispatched; Ctrl+C arrives on a thread of its own and
 //   is taken up by the stop request before every line of the import.
 // The progress takes the status line on a console and a plain line every few seconds
-// elsewhere; --quiet shows neither.
+// elsewhere; --quiet shows neither. With a progress file, every appointment's end is
+// recorded in it; a record that cannot be written stops the run like Ctrl+C.
 class ConsoleHost : public conversion::RunHost {
  public:
-  ConsoleHost(const Options& options, const ConsoleWorld& world, const ResumingGroupware& session);
+  ConsoleHost(const Options& options, const ConsoleWorld& world, const ResumingGroupware& session,
+              ProgressKeeper* keeper = nullptr);
 
   std::string file_name() override { return export_file_; }
   void set_form_pointer(conversion::Pointer pointer) override;
@@ -53,6 +56,7 @@ class ConsoleHost : public conversion::RunHost {
   bool quiet_;
   const ConsoleWorld& world_;
   const ResumingGroupware& session_;
+  ProgressKeeper* keeper_;
   bool busy_ = false;
   bool failed_ = false;
   bool stopped_ = false;

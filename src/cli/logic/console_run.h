@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "file_system.h"
 #include "groupware.h"
+#include "progress_store.h"
 #include "terminal.h"
 
 namespace cli {
@@ -15,8 +16,8 @@ namespace cli {
 // The program's exit codes.
 enum ExitCode : int {
   kAllPosted = 0,
-  kEndedAfterLogin = 1,  // a failure, or a stop asked for with Ctrl+C
-  kBadCommandLine = 2,   // also an export file that cannot be opened or is refused
+  kEndedAfterLogin = 1,  // a failure, or a stop asked for (Ctrl+C, close, log-off, shutdown)
+  kBadCommandLine = 2,   // also an export or progress file that cannot be opened or is refused
   kNoSolvane = 3,        // the session cannot be created or the login fails
 };
 
@@ -34,6 +35,13 @@ struct ConsoleWorld {
   std::function<std::string(const std::string&)> from_utf8 = [](const std::string& text) {
     return text;
   };
+  // What asked for the stop, for "Stopped by ...": Ctrl+C when not given.
+  std::function<std::string()> stop_reason = {};
+  // Where --progress keeps its file; without it, --progress is refused.
+  ProgressStore* progress_store = nullptr;
+  // The date that the progress file gives a finished conversion.
+  std::function<std::chrono::system_clock::time_point()> wall_clock =
+      std::chrono::system_clock::now;
 };
 
 // One conversion of options.export_file, as the window's Convert command runs it, with the

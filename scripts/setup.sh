@@ -7,7 +7,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb xauth imagemagick x11-utils
   g++-multilib qemu-user
-  zip unzip pandoc faketime tmux
+  zip unzip pandoc faketime tmux ccache
   e2fsprogs
 )
 

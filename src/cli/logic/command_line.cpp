@@ -22,6 +22,27 @@ std::optional<conversion::UnmarkedExport> encoding_named(std::string_view name) 
   return std::nullopt;
 }
 
+// The value of an option that takes one, as "--name VALUE" or "--name=VALUE"; `missing` when
+// nothing follows a separate name. Nothing when `argument` is not that option. Moves `i` past
+// a separate value.
+struct OptionValue {
+  bool missing = false;
+  std::string_view text;
+};
+
+std::optional<OptionValue> option_value(const std::vector<std::string>& arguments, std::size_t& i,
+                                        std::string_view name) {
+  const std::string_view argument = arguments[i];
+  if (argument == name) {
+    if (i + 1 == arguments.size()) return OptionValue{true, {}};
+    return OptionValue{false, arguments[++i]};
+  }
+  if (argument.starts_with(name) && argument.substr(name.size()).starts_with('=')) {
+    return OptionValue{false, argument.substr(name.size() + 1)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
@@ -40,39 +61,24 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       options.version = true;
     } else if (argument == "--quiet" || argument == "-q") {
       options.quiet = true;
-    } else if (argument == "--skip" || argument.starts_with("--skip=")) {
-      std::string_view value;
-      if (argument == "--skip") {
-        if (i + 1 == arguments.size()) return wrong("--skip needs a number");
-        value = arguments[++i];
-      } else {
-        value = std::string_view(argument).substr(7);
+    } else if (const auto skip_value = option_value(arguments, i, "--skip")) {
+      if (skip_value->missing) return wrong("--skip needs a number");
+      const auto skip = count_of(skip_value->text);
+      if (!skip) {
+        return wrong("--skip needs a number of appointments, not \"" +
+                     std::string(skip_value->text) + "\"");
       }
-      const auto skip = count_of(value);
-      if (!skip)
-        return wrong("--skip needs a number of appointments, not \"" + std::string(value) + "\"");
       options.skip = *skip;
-    } else if (argument == "--encoding" || argument.starts_with("--encoding=")) {
-      std::string_view value;
-      if (argument == "--encoding") {
-        if (i + 1 == arguments.size()) return wrong("--encoding needs utf-8 or ansi");
-        value = arguments[++i];
-      } else {
-        value = std::string_view(argument).substr(11);
-      }
-      const auto unmarked = encoding_named(value);
+    } else if (const auto encoding = option_value(arguments, i, "--encoding")) {
+      if (encoding->missing) return wrong("--encoding needs utf-8 or ansi");
+      const auto unmarked = encoding_named(encoding->text);
       if (!unmarked) {
-        return wrong("--encoding needs utf-8 or ansi, not \"" + std::string(value) + "\"");
+        return wrong("--encoding needs utf-8 or ansi, not \"" + std::string(encoding->text) + "\"");
       }
       options.unmarked = *unmarked;
-    } else if (argument == "--progress" || argument.starts_with("--progress=")) {
-      if (argument == "--progress") {
-        if (i + 1 == arguments.size()) return wrong("--progress needs a file name");
-        options.progress_file = arguments[++i];
-      } else {
-        options.progress_file = argument.substr(11);
-      }
-      if (options.progress_file.empty()) return wrong("--progress needs a file name");
+    } else if (const auto progress = option_value(arguments, i, "--progress")) {
+      if (progress->text.empty()) return wrong("--progress needs a file name");
+      options.progress_file = std::string(progress->text);
     } else {
       return wrong("unknown option " + argument);
     }

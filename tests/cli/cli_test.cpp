@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "journal_pieces.h"
 
 namespace cli_test {
 namespace {
@@ -66,22 +67,10 @@ TEST_F(CliTest, TheWorkedExampleMakesTheWindowsJournal) {
 // One export in six encodings (tests/encodings), as the stand-in receives it: the characters
 // of a UTF-8 export, those of an ANSI export as always, nothing at all of a UTF-16 one.
 TEST_F(CliTest, ExportsSavedInOtherEncodings) {
-  const std::string munich = R"(Treffen in M\u00FCnchen)";
-  const std::vector<std::string> characters = {
-      "subject=BSTR:\"" + munich + "\"",
-      "BodyText=BSTR:\"" + munich + R"(\r\nGr\u00FC\u00DFe an Zo\u00EB; Preis 5 \u20AC")",
-      R"(subject=BSTR:"Caf\u00E9")"};
-  // UTF-8 read through the ANSI code page (1252 here), as the window posts it.
-  const std::string garbled = R"(Treffen in M\u00C3\u00BCnchen)";
-  const std::vector<std::string> as_ansi = {
-      "subject=BSTR:\"" + garbled + "\"",
-      "BodyText=BSTR:\"" + garbled +
-          R"(\r\nGr\u00C3\u00BC\u00C3\u0178e an Zo\u00C3\u00AB; Preis 5 \u00E2\u201A\u00AC")",
-      R"(subject=BSTR:"Caf\u00C3\u00A9")"};
-  const std::vector<std::string> spelled_out = {
-      R"(subject=BSTR:"Treffen in Muenchen")",
-      R"(BodyText=BSTR:"Treffen in Muenchen\r\nGruesse an Zoe; Preis 5 EUR")",
-      R"(subject=BSTR:"Cafe")"};
+  const encodings::JournalPieces pieces = encodings::journal_pieces();
+  const std::vector<std::string>& characters = pieces.characters;
+  const std::vector<std::string>& as_ansi = pieces.as_ansi;
+  const std::vector<std::string>& spelled_out = pieces.spelled_out;
   const std::string warning =
       "Warning: This file has no mark of its encoding, but its text "
       "looks like UTF-8.";

@@ -12,7 +12,7 @@ enum class ConsoleEvent { ctrl_c, ctrl_break, close, logoff, shutdown, other };
 // What the console's control events ask of the run. The system calls on_event on a thread
 // of its own.
 // - Ctrl+C and Ctrl+Break ask the run to stop after the appointment being posted; a second
-//   one is left to the system, which ends the program at once (for a server that does not
+//   one is not handled here, and ends the program at once (for a server that does not
 //   answer).
 // - Closing the console window, logging off and shutting down end the program as soon as the
 //   handler returns, and the system waits only a few seconds for it. So they ask the same

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bstr.h"
 #include "com_apartment.h"
 #include "command_line.h"
 #include "console_run.h"
@@ -31,16 +32,8 @@ std::optional<std::string> full_name(const std::string& name) {
 
 // The run's warnings are UTF-8; the terminal takes the Windows code page.
 std::string ansi_of_utf8(const std::string& text) {
-  const int size = static_cast<int>(text.size());
-  const int wide_length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  if (wide_length <= 0) return text;
-  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wide_length);
-  const int ansi_length =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(ansi_length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, ansi.data(), ansi_length, nullptr,
-                      nullptr);
+  std::string ansi;
+  groupware::assign_bstr_to_ansi(groupware::Bstr::from_8bit(text, CP_UTF8).get(), ansi);
   return ansi;
 }
 

@@ -8,7 +8,7 @@ packages=(
   wine wine64 xvfb xauth imagemagick x11-utils
   g++-multilib qemu-user
   zip unzip pandoc faketime tmux ccache
-  e2fsprogs
+  e2fsprogs libxxhash-dev
 )
 
 missing=()

@@ -25,6 +25,23 @@ struct OpenResult {
   OsError error = 0;
 };
 
+// The ledger's file, held by one writer: read from the start, then appended to.
+class LedgerHandle : public FileHandle {
+ public:
+  // Cuts the file to `size` bytes; the next write goes to its new end.
+  virtual OsError truncate(std::uint64_t size) = 0;
+  // Puts what was written on the disk; until then a power cut may lose it (a killed
+  // program does not: the system has it).
+  virtual OsError flush() = 0;
+};
+
+struct LedgerOpenResult {
+  std::unique_ptr<LedgerHandle> file;  // null when the open failed
+  OsError error = 0;
+  bool in_use = false;   // another program holds it for writing
+  bool created = false;  // there was none: it was made new, and is empty
+};
+
 // The operating system's files, as the conversion uses them. Names are 8-bit ANSI text,
 // passed as given (callers apply the length cut).
 class FileSystem {
@@ -38,6 +55,13 @@ class FileSystem {
   virtual OpenResult create_intermediate(const std::string& path) = 0;
   // An existing file, for reading only; others may read it meanwhile but not write it.
   virtual OpenResult open_intermediate(const std::string& path) = 0;
+
+  // The ledger at `path`: made new when there is none (never replacing a file), its folder
+  // too if that is missing; else the file that is there, for reading and writing, letting
+  // others read it but not write it, so that there is never a second writer.
+  virtual LedgerOpenResult open_ledger(const std::string& path) = 0;
+  // The folder that roams with the user (%APPDATA% on Windows); empty when there is none.
+  virtual std::string roaming_data_folder() = 0;
 
   // Whether `path` names the very file that `file` has open (by identity, not by name).
   virtual bool is_same_file(FileHandle& file, const std::string& path) = 0;

@@ -17,6 +17,26 @@ struct ImportProgress {
   friend bool operator==(const ImportProgress&, const ImportProgress&) = default;
 };
 
+// What the ledger holds of the export: known after the pre-pass, before anything is posted.
+struct ConvertedBefore {
+  std::uint64_t held = 0;        // appointments of the export that were converted before
+  std::uint64_t total = 0;       // appointments in the export
+  std::uint64_t last_time = 0;   // the latest of their entries: seconds since 1970 (UTC)
+};
+
+// Which of the export's appointments a run creates.
+enum class DeltaChoice { only_new, all, none };
+
+// How a run with a ledger ended, once it posted or chose not to.
+struct RunSummary {
+  std::uint64_t created = 0;  // appointments posted by this run
+  std::uint64_t before = 0;   // appointments passed over as converted before
+  bool complete = false;      // the whole export was gone through, nothing failed or stopped
+};
+
+// Where a run is, for whoever watches it from outside (the kill tests).
+enum class RunPhase { ledger, prepass, posting, end };
+
 // What a conversion run needs of the window. The window implements it; tests record it.
 class RunHost {
  public:
@@ -45,6 +65,18 @@ class RunHost {
   // Asked before every further line of the import; true ends the import there, as at the
   // end of the file. The window never asks a run to stop.
   virtual bool stop_requested() { return false; }
+
+  // Some or all of the export's appointments were converted before: which to create. Asked
+  // only when the ledger holds one or more of them.
+  virtual DeltaChoice choose_delta(const ConvertedBefore& /*before*/) {
+    return DeltaChoice::only_new;
+  }
+  // The ledger cannot be written (`why`, a full sentence): whether to convert without it.
+  virtual bool convert_without_ledger(const std::string& /*why*/) { return false; }
+  // A run with a ledger has gone through the export (or stopped) and posted: how it ended.
+  virtual void conversion_done(const RunSummary& /*summary*/) {}
+  // The run enters a phase.
+  virtual void entering(RunPhase /*phase*/) {}
 };
 
 }  // namespace conversion

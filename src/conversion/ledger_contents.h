@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "fingerprint.h"
+
+namespace conversion {
+
+// The appointments a ledger records, as counts per fingerprint, with the time of the latest
+// one. Kept small: a user's ledger may hold a million appointments.
+class LedgerContents {
+ public:
+  struct Loaded {
+    bool ok = false;              // false: not a ledger, or damaged before its last entry
+    std::uint64_t valid_size = 0;  // bytes up to the end of the last good entry
+    bool torn_tail = false;       // the last entry was cut short and is left out
+    std::uint64_t bad_line = 0;   // !ok: the 1-based line that is not a good entry; 0 the head
+    std::string problem;          // !ok: what is wrong, for the user
+  };
+  // Reads a ledger's bytes from the start, in blocks. On failure the contents are empty.
+  Loaded load(ByteSource& source);
+  // Like load(), for bytes in memory (tests, fuzzing).
+  Loaded load(std::string_view bytes);
+
+  // Appointments recorded (each one counted, identical ones too).
+  std::uint64_t recorded() const noexcept { return recorded_; }
+  // Takes one recorded appointment with this fingerprint, if one is left: true, and the time
+  // of the latest with it (seconds since 1970) into `when`.
+  bool take(const Fingerprint& fingerprint, std::uint64_t& when);
+  // Bytes of memory held, for the benchmark's measure.
+  std::size_t memory_bytes() const noexcept;
+
+ private:
+  struct Held {
+    Fingerprint fingerprint;
+    std::uint32_t count = 0;
+    std::uint32_t latest = 0;  // seconds since 1970
+  };
+  std::vector<Held> held_;  // sorted by fingerprint once loaded
+  std::uint64_t recorded_ = 0;
+};
+
+}  // namespace conversion

@@ -86,7 +86,7 @@ void Application::dispatch(MSG& message) {
 }
 
 void Application::show_exception(const std::exception& error) {
-  const std::string text = with_full_stop(error.what());
+  const std::string text = conversion::with_full_stop(error.what());
   {
     TaskWindowsDisabled modal;
     MessageBoxA(handle(), text.c_str(), title_.c_str(), MB_ICONSTOP | MB_OK);

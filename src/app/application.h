@@ -21,6 +21,7 @@ class Application {
 
   HWND handle() const noexcept { return window_.get(); }
   void set_title(const std::string& title);
+  const std::string& title() const noexcept { return title_; }
   void set_main_window(HWND main_window) noexcept { main_window_ = main_window; }
 
   // Takes and dispatches messages until a quit message was taken, here or by the pump.

@@ -12,7 +12,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr char form_class_name[] = "TForm1";
-constexpr char form_caption[] = "Agendra 5 Appointment Conversion Tool v1.00";
 constexpr UINT_PTR subclass_id = 1;
 
 void register_form_class(HINSTANCE instance) {
@@ -54,8 +53,10 @@ bool is_minimising(int show_command) {
 }  // namespace
 
 TForm1::TForm1(app::Application& application, HINSTANCE instance, conversion::Groupware& groupware,
-               conversion::FileSystem& files)
-    : application_(application), instance_(instance), run_(*this, groupware, files) {}
+               conversion::FileSystem& files, conversion::RunSettings settings)
+    : application_(application),
+      instance_(instance),
+      run_(*this, groupware, files, std::move(settings)) {}
 
 TForm1::~TForm1() { Destroy(); }
 
@@ -70,7 +71,7 @@ void TForm1::Create() {
       app::place_form(app::form_outer_size(text_height, frame_size()), screen, work_area(screen));
   scroller_.set_extent(app::controls_extent(text_height));
   scroll_line_ = text_height;
-  handle_ = CreateWindowExA(form_ex_style, form_class_name, form_caption, form_style, placed.left,
+  handle_ = CreateWindowExA(form_ex_style, form_class_name, kCaption, form_style, placed.left,
                             placed.top, placed.width(), placed.height(), application_.handle(),
                             nullptr, instance_, this);
   if (handle_ == nullptr) throw std::runtime_error("Unable to create the main window");
@@ -108,7 +109,20 @@ void TForm1::Destroy() noexcept {
 
 void TForm1::ReleaseConversion() noexcept { run_.release(); }
 
-void TForm1::Button1Click(HWND) { run_.Button1Click(); }
+void TForm1::Button1Click(HWND) {
+  if (running_) return;  // a click let through by the run's own event pump
+  running_ = true;
+  stop_ = false;
+  try {
+    run_.Button1Click();
+  } catch (...) {
+    running_ = false;
+    clear_progress();
+    throw;
+  }
+  running_ = false;
+  clear_progress();
+}
 
 LRESULT TForm1::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
@@ -147,8 +161,15 @@ LRESULT TForm1::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
       }
       break;
     case WM_CLOSE:
-      // No question asked; the loop ends once the running command has returned.
+      // No question asked; the loop ends once the running command has returned, and a
+      // conversion stops after the appointment being posted.
+      stop_ = running_;
       close_main_window();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (w != 0 && running_) end_session();
       return 0;
     default:
       break;
@@ -169,7 +190,10 @@ void TForm1::on_command(WPARAM w, LPARAM l) {
   }
   if (HIWORD(w) != BN_CLICKED) return;
   if (sender == controls_.Button1) run_command([this, sender] { Button1Click(sender); });
-  if (sender == controls_.BitBtn1) run_command([this, sender] { BitBtn1Click(sender); });
+  // The Open dialog waits for the run to end: the run reads the file field as it goes.
+  if (sender == controls_.BitBtn1 && !running_) {
+    run_command([this, sender] { BitBtn1Click(sender); });
+  }
 }
 
 template <typename Handler>

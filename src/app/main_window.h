@@ -9,6 +9,7 @@
 #include "conversion_run.h"
 #include "form_scroller.h"
 #include "image_button.h"
+#include "taskbar_progress.h"
 #include "win_handles.h"
 #include "window_routing.h"
 
@@ -16,8 +17,10 @@
 // It provides the run host through which a conversion shows its state.
 class TForm1 final : public conversion::RunHost {
  public:
+  static constexpr const char* kCaption = "Agendra 5 Appointment Conversion Tool v1.00";
+
   TForm1(app::Application& application, HINSTANCE instance, conversion::Groupware& groupware,
-         conversion::FileSystem& files);
+         conversion::FileSystem& files, conversion::RunSettings settings);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -42,6 +45,15 @@ class TForm1 final : public conversion::RunHost {
   void show_error_box(const std::string& text) override;
   void close_main_window() override;
   void pump_events() override;
+  void report_progress(const conversion::ImportProgress& progress) override;
+  bool stop_requested() override { return stop_; }
+  conversion::DeltaChoice choose_delta(const conversion::ConvertedBefore& before) override;
+  bool convert_without_ledger(const std::string& why) override;
+  void conversion_done(const conversion::RunSummary& summary) override;
+  void entering(conversion::RunPhase phase) override;
+
+  // Where the run's phases are written for the kill tests; empty: nowhere.
+  void set_phase_log(std::string path) { phase_log_ = std::move(path); }
 
  private:
   friend LRESULT CALLBACK app::route_to_owner<TForm1>(HWND, UINT, WPARAM, LPARAM);
@@ -56,6 +68,11 @@ class TForm1 final : public conversion::RunHost {
   template <typename Handler>
   void run_command(Handler handler) noexcept;
   void refresh_pointer(HWND target);
+  // A question box of the application's; returns the button pressed.
+  int ask(const std::string& text, UINT buttons);
+  void clear_progress();
+  // Log-off or shutdown: the run posts nothing more, and what the ledger has is on disk.
+  void end_session();
 
   app::Application& application_;
   HINSTANCE instance_;
@@ -70,6 +87,12 @@ class TForm1 final : public conversion::RunHost {
   conversion::Pointer form_pointer_ = conversion::Pointer::standard;
   conversion::Pointer button_pointer_ = conversion::Pointer::standard;
   std::string last_open_name_;  // the Open dialog's name of its last OK
+  bool running_ = false;        // a conversion run is active
+  bool stop_ = false;           // the run is to stop after the appointment being posted
+  int shown_percent_ = -1;      // in the title; -1: none shown
+  ULONGLONG pumped_at_ = 0;     // when the run last let the window answer
+  app::TaskbarProgress taskbar_;
+  std::string phase_log_;
 };
 
 // The main window, set when it is created.

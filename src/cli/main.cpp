@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@
 #include "console_run.h"
 #include "ctrl_c.h"
 #include "file_system.h"
+#include "ledger_place.h"
+#include "phase_log.h"
 #include "solvane_groupware.h"
-#include "win32_progress_store.h"
 #include "win32_terminal.h"
 
 namespace {
@@ -35,6 +37,11 @@ std::string ansi_of_utf8(const std::string& text) {
   std::string ansi;
   groupware::assign_bstr_to_ansi(groupware::Bstr::from_8bit(text, CP_UTF8).get(), ansi);
   return ansi;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
 }  // namespace
@@ -57,14 +64,18 @@ int main(int argc, char** argv) {
     return cli::kAllPosted;
   }
 
-  const app::ComApartment com;
+  const groupware::ComApartment com;
   const cli::CtrlCStop ctrl_c;
   groupware::SolvaneGroupware server;
   const auto files = conversion::make_native_file_system();
-  cli::Win32ProgressStore progress_store;
   cli::ConsoleWorld world{terminal, [&ctrl_c] { return ctrl_c.requested(); }, full_name};
   world.from_utf8 = ansi_of_utf8;
   world.stop_reason = [&ctrl_c] { return ctrl_c.reason(); };
-  world.progress_store = &progress_store;
+  world.ledger_variable = environment(conversion::kLedgerVariable);
+  if (const std::string phase_log = environment(conversion::kPhaseLogVariable); !phase_log.empty()) {
+    world.entering = [phase_log](conversion::RunPhase phase) {
+      conversion::append_phase(phase_log, phase);
+    };
+  }
   return cli::convert(options, server, *files, world);
 }

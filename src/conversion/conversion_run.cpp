@@ -7,6 +7,7 @@
 #include "fields.h"
 #include "fold_copy.h"
 #include "intermediate_path.h"
+#include "ledger_texts.h"
 
 namespace conversion {
 
@@ -19,6 +20,10 @@ constexpr std::string_view kConvertingCaption = "Converting to Solvane, please w
 constexpr std::string_view kIdleCaption = "&Convert";
 constexpr std::string_view kNothingConverted = "No appointments were converted.";
 constexpr std::string_view kNotAllConverted = "Not all appointments were converted.";
+
+constexpr std::string_view kNoLedgerPlace =
+    "The ledger of converted appointments has no place: the system names no application data "
+    "folder for this user.";
 
 // Shorter lines are no appointments (blank lines, stray line ends) and are passed over.
 constexpr std::size_t kLongestSkippedLine = 20;
@@ -46,12 +51,16 @@ class ActiveRun {
 
 ConversionRun::ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
                              UnmarkedExport unmarked)
+    : ConversionRun(host, groupware, files, RunSettings{.unmarked = unmarked}) {}
+
+ConversionRun::ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
+                             RunSettings settings)
     : host_(host),
       groupware_(groupware),
       files_(files),
       InFile(files, file_result_),
       OutFile(files, file_result_),
-      unmarked_(unmarked) {}
+      settings_(std::move(settings)) {}
 
 ConversionRun::~ConversionRun() = default;
 
@@ -62,8 +71,10 @@ void ConversionRun::Button1Click() {
     run();
   } catch (...) {
     clean_up_after_raise();
+    close_ledger();
     throw;
   }
+  close_ledger();
 }
 
 const std::string& ConversionRun::ProgramDir() const { return program_dir_; }
@@ -78,15 +89,105 @@ void ConversionRun::release() noexcept {
 
 void ConversionRun::run() {
   refused_export_ = false;
+  outcome_ = {};
+  held_.clear();
   if (!open_export_file()) return;
   if (!accept_mark()) return;
+  if (!open_ledger()) return;
   groupware_.CreateSession();
   if (!log_in()) return;
   program_dir_ = folder_of(files_.program_path(), files_.path_syntax());
   groupware_.OpenCalendar();
   DelEmbCRLF();
   if (!accept_text()) return;
+  if (!plan_from_ledger()) return;
   ImportOutlook();
+}
+
+bool ConversionRun::open_ledger() {
+  if (!settings_.keep_ledger) return true;
+  host_.entering(RunPhase::ledger);
+  ledger_.emplace(files_, settings_.ledger_path, settings_.now, settings_.wall);
+  Ledger::Opening opening;
+  if (settings_.ledger_path.empty()) {
+    opening.message = std::string(kNoLedgerPlace);
+  } else {
+    opening = ledger_->open(InFile.path());
+  }
+  if (opening.kind == Ledger::Opening::Kind::ready) {
+    if (!opening.note.empty()) host_.show_warning(opening.note);
+    return true;
+  }
+  ledger_.reset();
+  if (opening.kind == Ledger::Opening::Kind::unwritable &&
+      host_.convert_without_ledger(opening.message)) {
+    return true;
+  }
+  InFile.close();
+  outcome_.ledger_refused = true;
+  if (opening.kind != Ledger::Opening::Kind::unwritable) host_.show_error_box(opening.message);
+  return false;
+}
+
+// The intermediate file is read once more before anything is posted, with the import's own
+// rules, so that the host can be asked with the whole export known.
+bool ConversionRun::plan_from_ledger() {
+  if (!ledger_ || ledger_->contents().recorded() == 0) return true;
+  IntermediateInFile scan(files_, file_result_);
+  scan.open(intermediate_file_path());
+  scan.read_line_view();  // the header line
+  fieldtyp record;
+  record.encoding = encoding_;
+  ConvertedBefore before;
+  LedgerContents& contents = ledger_->contents();
+  while (!scan.eof()) {
+    const std::string_view line = scan.read_line_view();
+    if (line.size() <= kLongestSkippedLine) continue;
+    empty_record(record);
+    GetFields(line, record);
+    std::uint64_t when = 0;
+    const bool held =
+        before.total >= settings_.skip && contents.take(fingerprints_.of(record), when);
+    held_.push_back(held);
+    if (held) {
+      ++before.held;
+      before.last_time = std::max(before.last_time, when);
+    }
+    ++before.total;
+  }
+  scan.close();
+  // A failed read is the import check's to report; no question is asked on half an export.
+  if (file_result_.pending() || before.held == 0) {
+    held_.clear();
+    return true;
+  }
+  outcome_.before = before;
+  switch (host_.choose_delta(before)) {
+    case DeltaChoice::only_new:
+      return true;
+    case DeltaChoice::all:
+      held_.clear();
+      return true;
+    case DeltaChoice::none:
+      break;
+  }
+  held_.clear();
+  outcome_.chose_none = true;
+  return false;
+}
+
+bool ConversionRun::held_before(std::uint64_t appointment) const {
+  return appointment < held_.size() && held_[appointment];
+}
+
+void ConversionRun::flush_ledger() noexcept {
+  if (ledger_) ledger_->flush();
+}
+
+void ConversionRun::close_ledger() noexcept {
+  if (!ledger_) return;
+  if (!ledger_->close()) outcome_.ledger_lost = true;
+  ledger_.reset();
 }
 
 bool ConversionRun::open_export_file() {
@@ -120,10 +221,10 @@ bool ConversionRun::accept_mark() {
     refuse_export(std::string(kUtf16Refusal));
     return false;
   }
-  const bool utf8 = mark == ExportMark::utf8 || unmarked_ == UnmarkedExport::utf8;
+  const bool utf8 = mark == ExportMark::utf8 || settings_.unmarked == UnmarkedExport::utf8;
   encoding_ = utf8 ? TextEncoding::utf8 : TextEncoding::ansi;
   text_check_.reset();
-  if (utf8 || unmarked_ == UnmarkedExport::ansi_with_warning) text_check_.emplace();
+  if (utf8 || settings_.unmarked == UnmarkedExport::ansi_with_warning) text_check_.emplace();
   return true;
 }
 
@@ -159,6 +260,7 @@ bool ConversionRun::log_in() {
 }
 
 void ConversionRun::DelEmbCRLF() {
+  host_.entering(RunPhase::prepass);
   OutFile.create(intermediate_file_path());
   show_busy(std::string(kFoldingCaption));
   copy_folded(InFile, OutFile, kFoldCopyBlockSize, text_check_ ? &*text_check_ : nullptr);
@@ -168,6 +270,7 @@ void ConversionRun::DelEmbCRLF() {
 }
 
 void ConversionRun::ImportOutlook() {
+  host_.entering(RunPhase::posting);
   IntermediateInFile import(files_, file_result_);
   import.open(intermediate_file_path());
   import.read_line_view();  // the export's header line
@@ -180,12 +283,21 @@ void ConversionRun::ImportOutlook() {
     return;
   }
   post_appointments(import);
+  host_.entering(RunPhase::end);
+  if (ledger_ && !ledger_->close()) outcome_.ledger_lost = true;
   show_idle();
   // Only a failed read can be pending here. It is taken before the close: a file read to its
   // end that then fails to close has lost nothing, and that goes unreported.
   const auto lines_lost = file_result_.take();
   import.close();
   if (lines_lost) report(*lines_lost, kNotAllConverted);
+  if (outcome_.ledger_lost) {
+    host_.show_error_box(ledger_lost_text(ledger_->path(), ledger_->failure(), outcome_.created));
+  } else if (ledger_) {
+    host_.conversion_done({outcome_.created, outcome_.passed_over,
+                           !lines_lost && import_complete_});
+  }
+  ledger_.reset();
 }
 
 void ConversionRun::post_appointments(IntermediateInFile& import) {
@@ -193,15 +305,34 @@ void ConversionRun::post_appointments(IntermediateInFile& import) {
   ImportProgress progress{.bytes_read = import.bytes_read(),
                           .bytes_total = OutFile.bytes_written()};
   host_.report_progress(progress);
-  while (!import.eof() && !host_.stop_requested()) {
+  std::uint64_t appointment = 0;
+  import_complete_ = false;
+  for (;;) {
+    if (import.eof()) {
+      import_complete_ = true;
+      break;
+    }
+    if (host_.stop_requested()) break;
     const std::string_view line = import.read_line_view();
     if (line.size() <= kLongestSkippedLine) {
       ++progress.lines_passed_over;
+    } else if (appointment < settings_.skip) {
+      ++appointment;
+      ++outcome_.skipped;
+    } else if (held_before(appointment++)) {
+      ++outcome_.passed_over;
     } else {
       empty_record(record_);
       GetFields(line, record_);
+      // Taken before the posting: the server may change the texts it is handed.
+      const Fingerprint fingerprint = ledger_ ? fingerprints_.of(record_) : Fingerprint{};
       groupware_.PostToSV(record_);
       ++progress.appointments;
+      ++outcome_.created;
+      if (ledger_ && !ledger_->record(fingerprint)) {
+        outcome_.ledger_lost = true;
+        break;
+      }
     }
     progress.bytes_read = import.bytes_read();
     host_.report_progress(progress);

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export_encoding.h"
 #include "fieldtyp.h"
 #include "file_system.h"
+#include "fingerprint.h"
 #include "groupware.h"
+#include "ledger.h"
 #include "run_files.h"
 #include "run_host.h"
 #include "sticky_file_result.h"
@@ -15,6 +20,35 @@
 #include "utf8_check.h"
 
 namespace conversion {
+
+// How a program runs its conversions.
+struct RunSettings {
+  // How an export without a byte-order mark is read; a mark decides alone.
+  UnmarkedExport unmarked = UnmarkedExport::ansi;
+  // Whether a ledger of what was posted is kept, and where; an empty path is one that the
+  // system could not name, which the run treats as a ledger that cannot be written.
+  bool keep_ledger = false;
+  std::string ledger_path;
+  // Appointments of the export passed over from its start, unposted and unrecorded.
+  std::uint64_t skip = 0;
+  Ledger::Clock now = std::chrono::steady_clock::now;
+  Ledger::WallClock wall = [] {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : std::uint64_t{0};
+  };
+};
+
+// How the last run went, for a program's summary and exit code.
+struct RunOutcome {
+  bool ledger_refused = false;  // the ledger stopped the run before anything was posted
+  bool ledger_lost = false;     // a write to the ledger failed: the run stopped there
+  bool chose_none = false;      // every appointment was there before, and none was created
+  ConvertedBefore before;       // what the ledger held of the export
+  std::uint64_t created = 0;    // appointments posted by this run
+  std::uint64_t passed_over = 0;  // appointments not posted: converted before
+  std::uint64_t skipped = 0;      // appointments not posted: the first ones, as asked
+};
 
 // The Convert command and the module state it keeps between runs (the export and
 // intermediate files, the appointment record, ProgramDir; the groupware keeps the
@@ -24,6 +58,7 @@ class ConversionRun {
   // `unmarked` says how an export without a byte-order mark is read; a mark decides alone.
   ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
                 UnmarkedExport unmarked = UnmarkedExport::ansi);
+  ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files, RunSettings settings);
   ~ConversionRun();
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
@@ -38,6 +73,11 @@ class ConversionRun {
   const fieldtyp& record() const;
   // Whether the last run refused the export for its encoding (with an error box).
   bool refused_export() const { return refused_export_; }
+  const RunOutcome& outcome() const { return outcome_; }
+
+  // The session is ending: what the ledger holds goes to the disk now, as the program may
+  // be ended at any moment from here.
+  void flush_ledger() noexcept;
 
   // Releases the module state at program end: ProgramDir, then the session references
   // (CalendarObj, AccountObj, SessionObj), then the record.
@@ -55,6 +95,13 @@ class ConversionRun {
   bool accept_text();
   void refuse_export(const std::string& text);
   bool log_in();
+  // Holds and reads the ledger before the session is opened; false ends the run.
+  bool open_ledger();
+  // After the pre-pass: which of the export's appointments the ledger holds, and what the
+  // host makes of it. False: nothing is to be posted.
+  bool plan_from_ledger();
+  bool held_before(std::uint64_t appointment) const;
+  void close_ledger() noexcept;
   // The pre-pass: the export file folded into the intermediate file.
   void DelEmbCRLF();
   // The import pass: one appointment per line of the intermediate file.
@@ -76,12 +123,18 @@ class ConversionRun {
   IntermediateOutFile OutFile;
   fieldtyp record_;
   std::string program_dir_;
-  UnmarkedExport unmarked_;
   TextEncoding encoding_ = TextEncoding::ansi;
   // Sees the export's bytes in the pre-pass, when they are to be read as UTF-8 or a warning
   // may be due.
   std::optional<Utf8Check> text_check_;
+  RunSettings settings_;
+  std::optional<Ledger> ledger_;
+  FingerprintMaker fingerprints_;
+  // One bit an appointment of the export: converted before, to be passed over.
+  std::vector<bool> held_;
+  RunOutcome outcome_;
   bool refused_export_ = false;
+  bool import_complete_ = false;
   bool running_ = false;
   bool busy_ = false;
 };

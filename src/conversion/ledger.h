@@ -54,6 +54,8 @@ class Ledger {
   // flush is kFlushInterval old. False once a write failed: the ledger then no longer tells
   // what was posted, and the run must stop.
   bool record(const Fingerprint& fingerprint);
+  // What was written goes to the disk now. False if that failed.
+  bool flush();
   // The run's end: what was written goes to the disk and the file is let go.
   bool close();
 

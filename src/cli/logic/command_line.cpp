@@ -43,6 +43,19 @@ std::optional<OptionValue> option_value(const std::vector<std::string>& argument
   return std::nullopt;
 }
 
+// --progress is the older name of --ledger.
+struct NamedValue {
+  std::string name;
+  OptionValue value;
+};
+std::optional<NamedValue> ledger_option(const std::vector<std::string>& arguments,
+                                        std::size_t& i) {
+  for (const char* name : {"--ledger", "--progress"}) {
+    if (const auto value = option_value(arguments, i, name)) return NamedValue{name, *value};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
@@ -76,9 +89,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
         return wrong("--encoding needs utf-8 or ansi, not \"" + std::string(encoding->text) + "\"");
       }
       options.unmarked = *unmarked;
-    } else if (const auto progress = option_value(arguments, i, "--progress")) {
-      if (progress->text.empty()) return wrong("--progress needs a file name");
-      options.progress_file = std::string(progress->text);
+    } else if (argument == "--again") {
+      options.again = true;
+    } else if (const auto ledger = ledger_option(arguments, i)) {
+      if (ledger->value.text.empty()) return wrong(ledger->name + " needs a file name");
+      options.ledger_file = std::string(ledger->value.text);
     } else {
       return wrong("unknown option " + argument);
     }
@@ -98,26 +113,31 @@ std::string usage() {
          "the converter's window does. Start Solvane as the target user first.\n"
          "\n"
          "Options:\n"
-         "  --skip N   pass over the first N appointments of the export: resumes a run that\n"
-         "             ended part-way, whose message names the N to use\n"
+         "  --skip N   pass over the first N appointments of the export, posting and\n"
+         "             recording none of them\n"
          "  --encoding utf-8|ansi\n"
          "             read an export that has no byte-order mark as UTF-8, or as ANSI without\n"
          "             the warning given when its text looks like UTF-8; a marked export is\n"
          "             read by its mark, and one marked as UTF-16 is refused\n"
-         "  --progress FILE\n"
-         "             keep in FILE how far the conversion came: the same command goes on\n"
-         "             after any stop, and does nothing once the export is converted\n"
+         "  --again    create every appointment, also those converted before\n"
+         "  --ledger FILE\n"
+         "             keep the ledger of converted appointments in FILE instead of the\n"
+         "             user's own (--progress FILE is the same)\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
          "  --version  print the version\n"
          "\n"
+         "Every appointment created is recorded in the user's ledger, so that no run creates\n"
+         "it again: the same command goes on after any stop, a later export creates only its\n"
+         "new appointments, and an export converted before creates nothing.\n"
+         "\n"
          "Exit codes:\n"
-         "  0  every appointment was posted (also before, by the progress file)\n"
+         "  0  every appointment is in Solvane: created now, or converted before\n"
          "  1  a failure or a stop (Ctrl+C, closing, log-off, shutdown) ended the run after\n"
          "     the login\n"
          "  2  a wrong command line, an export file that cannot be opened or is refused (also\n"
-         "     one saved as UTF-16, or read as UTF-8 that is not valid UTF-8), or a progress\n"
-         "     file that is refused; nothing was posted\n"
+         "     one saved as UTF-16, or read as UTF-8 that is not valid UTF-8), or a ledger\n"
+         "     that is refused, damaged or in use by another conversion; nothing was posted\n"
          "  3  Solvane cannot be reached or the login failed";
 }
 

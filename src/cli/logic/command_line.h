@@ -18,7 +18,10 @@ struct Options {
   // How an export without a byte-order mark is read: --encoding utf-8 or ansi; by default as
   // ANSI, with a warning when its text looks like UTF-8.
   conversion::UnmarkedExport unmarked = conversion::UnmarkedExport::ansi_with_warning;
-  std::string progress_file;  // kept up to date after every appointment; empty: none
+  // The ledger of posted appointments: --ledger FILE (or --progress FILE); empty: the
+  // user's own.
+  std::string ledger_file;
+  bool again = false;  // --again: every appointment, also those converted before
 };
 
 struct ParsedCommandLine {
@@ -27,7 +30,7 @@ struct ParsedCommandLine {
 };
 
 // The arguments after the program's name:
-// [--skip N] [--progress FILE] [--encoding utf-8|ansi] [--quiet] [--help] [--version]
+// [--skip N] [--ledger FILE] [--again] [--encoding utf-8|ansi] [--quiet] [--help] [--version]
 // EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 

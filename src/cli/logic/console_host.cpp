@@ -21,13 +21,11 @@ std::string without_access_key(const std::string& caption) {
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const Options& options, const ConsoleWorld& world,
-                         const ResumingGroupware& session, ProgressKeeper* keeper)
+ConsoleHost::ConsoleHost(const Options& options, const ConsoleWorld& world)
     : export_file_(options.export_file),
       quiet_(options.quiet),
-      world_(world),
-      session_(session),
-      keeper_(keeper) {}
+      again_(options.again),
+      world_(world) {}
 
 bool ConsoleHost::shows_status() const { return !quiet_ && world_.terminal.is_console(); }
 
@@ -51,12 +49,11 @@ void ConsoleHost::show_warning(const std::string& text) {
 
 void ConsoleHost::show_raised(const std::exception& error) {
   failed_ = true;
-  world_.terminal.print_error(app::with_full_stop(error.what()));
+  world_.terminal.print_error(conversion::with_full_stop(error.what()));
 }
 
 void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
   progress_ = progress;
-  if (keeper_) keeper_->record(progress.appointments);
   if (quiet_) return;
   const auto now = world_.now();
   const bool console = world_.terminal.is_console();
@@ -69,7 +66,7 @@ void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
     return;
   }
   shown_at_ = now;
-  const std::string line = progress_line({*import_start_, progress, posted(), now - started_at_});
+  const std::string line = progress_line({*import_start_, progress, progress.appointments, now - started_at_});
   if (console) {
     world_.terminal.show_status(line);
   } else {
@@ -79,10 +76,23 @@ void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
 
 bool ConsoleHost::stop_requested() {
   if (world_.stop_requested && world_.stop_requested()) stopped_ = true;
-  if (keeper_ && keeper_->failed()) stopped_ = true;
   return stopped_;
 }
 
-std::uint64_t ConsoleHost::posted() const { return progress_.appointments - session_.skipped(); }
+conversion::DeltaChoice ConsoleHost::choose_delta(const conversion::ConvertedBefore& before) {
+  if (again_) return conversion::DeltaChoice::all;
+  return before.held == before.total ? conversion::DeltaChoice::none
+                                     : conversion::DeltaChoice::only_new;
+}
+
+bool ConsoleHost::convert_without_ledger(const std::string& why) {
+  failed_ = true;
+  world_.terminal.print_error("a5convert-cli: " + why + " Nothing was posted.");
+  return false;
+}
+
+void ConsoleHost::entering(conversion::RunPhase phase) {
+  if (world_.entering) world_.entering(phase);
+}
 
 }  // namespace cli

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "console_run.h"
-#include "progress_keeper.h"
-#include "resuming_groupware.h"
 #include "run_host.h"
 
 namespace cli {
@@ -22,12 +20,11 @@ namespace cli {
 // - event pump: nothing waits to be dispatched; Ctrl+C arrives on a thread of its own and
 //   is taken up by the stop request before every line of the import.
 // The progress takes the status line on a console and a plain line every few seconds
-// elsewhere; --quiet shows neither. With a progress file, every appointment's end is
-// recorded in it; a record that cannot be written stops the run like Ctrl+C.
+// elsewhere; --quiet shows neither. Nobody is asked anything: the appointments converted
+// before are passed over unless --again, and a ledger that cannot be written is refused.
 class ConsoleHost : public conversion::RunHost {
  public:
-  ConsoleHost(const Options& options, const ConsoleWorld& world, const ResumingGroupware& session,
-              ProgressKeeper* keeper = nullptr);
+  ConsoleHost(const Options& options, const ConsoleWorld& world);
 
   std::string file_name() override { return export_file_; }
   void set_form_pointer(conversion::Pointer pointer) override;
@@ -39,6 +36,9 @@ class ConsoleHost : public conversion::RunHost {
   void pump_events() override {}
   void report_progress(const conversion::ImportProgress& progress) override;
   bool stop_requested() override;
+  conversion::DeltaChoice choose_delta(const conversion::ConvertedBefore& before) override;
+  bool convert_without_ledger(const std::string& why) override;
+  void entering(conversion::RunPhase phase) override;
 
   // A failure that left the run, with the text of the window's default error box.
   void show_raised(const std::exception& error);
@@ -50,13 +50,11 @@ class ConsoleHost : public conversion::RunHost {
 
  private:
   bool shows_status() const;
-  std::uint64_t posted() const;
 
   std::string export_file_;
   bool quiet_;
+  bool again_;
   const ConsoleWorld& world_;
-  const ResumingGroupware& session_;
-  ProgressKeeper* keeper_;
   bool busy_ = false;
   bool failed_ = false;
   bool stopped_ = false;

@@ -8,7 +8,7 @@
 #include "command_line.h"
 #include "file_system.h"
 #include "groupware.h"
-#include "progress_store.h"
+#include "run_host.h"
 #include "terminal.h"
 
 namespace cli {
@@ -17,7 +17,7 @@ namespace cli {
 enum ExitCode : int {
   kAllPosted = 0,
   kEndedAfterLogin = 1,  // a failure, or a stop asked for (Ctrl+C, close, log-off, shutdown)
-  kBadCommandLine = 2,   // also an export or progress file that cannot be opened or is refused
+  kBadCommandLine = 2,   // also an export or ledger that cannot be opened or is refused
   kNoSolvane = 3,        // the session cannot be created or the login fails
 };
 
@@ -37,11 +37,14 @@ struct ConsoleWorld {
   };
   // What asked for the stop, for "Stopped by ...": Ctrl+C when not given.
   std::function<std::string()> stop_reason = {};
-  // Where --progress keeps its file; without it, --progress is refused.
-  ProgressStore* progress_store = nullptr;
-  // The date that the progress file gives a finished conversion.
+  // The ledger named by the environment (A5CONVERT_LEDGER); --ledger wins, and without
+  // either the user's own is kept.
+  std::string ledger_variable;
+  // The time that the ledger gives each appointment.
   std::function<std::chrono::system_clock::time_point()> wall_clock =
       std::chrono::system_clock::now;
+  // Told when the run enters a phase.
+  std::function<void(conversion::RunPhase)> entering = {};
 };
 
 // One conversion of options.export_file, as the window's Convert command runs it, with the

@@ -2,7 +2,7 @@
 
 #include <objbase.h>
 
-namespace app {
+namespace groupware {
 
 // COM for the window's thread as a single-threaded apartment. A failure is not reported:
 // the automation calls then fail on their own. Uninitialises only what it initialised.
@@ -19,4 +19,4 @@ class ComApartment {
   bool initialised_;
 };
 
-}  // namespace app
+}  // namespace groupware

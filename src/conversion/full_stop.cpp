@@ -1,6 +1,6 @@
 #include "full_stop.h"
 
-namespace app {
+namespace conversion {
 
 std::string with_full_stop(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
@@ -9,4 +9,4 @@ std::string with_full_stop(std::string message) {
   return message;
 }
 
-}  // namespace app
+}  // namespace conversion

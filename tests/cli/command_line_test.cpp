@@ -15,7 +15,8 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     std::string file;
     std::uint64_t skip;
     bool quiet;
-    std::string progress = {};
+    std::string ledger = {};
+    bool again = false;
   };
   const std::vector<Case> cases = {
       {{"export.txt"}, "export.txt", 0, false},
@@ -36,6 +37,9 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
        false,
        "C:\\Users\\a b\\p.txt"},
       {{"--progress", "--quiet", "e.txt"}, "e.txt", 0, false, "--quiet"},  // a name, as given
+      {{"--ledger", "l.ledger", "--again", "e.txt"}, "e.txt", 0, false, "l.ledger", true},
+      {{"--ledger=C:\\l", "e.txt"}, "e.txt", 0, false, "C:\\l"},
+      {{"--again", "e.txt"}, "e.txt", 0, false, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -44,7 +48,8 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     EXPECT_EQ(parsed.options->export_file, c.file);
     EXPECT_EQ(parsed.options->skip, c.skip);
     EXPECT_EQ(parsed.options->quiet, c.quiet);
-    EXPECT_EQ(parsed.options->progress_file, c.progress);
+    EXPECT_EQ(parsed.options->ledger_file, c.ledger);
+    EXPECT_EQ(parsed.options->again, c.again);
     EXPECT_FALSE(parsed.options->help);
     EXPECT_FALSE(parsed.options->version);
   }
@@ -89,6 +94,8 @@ TEST(CommandLine, AWrongCommandLineSaysWhatIsWrong) {
       {{"--verbose", "a.txt"}, "unknown option --verbose"},
       {{"a.txt", "--progress"}, "--progress needs a file name"},
       {{"--progress=", "a.txt"}, "--progress needs a file name"},
+      {{"a.txt", "--ledger"}, "--ledger needs a file name"},
+      {{"--again=yes", "a.txt"}, "unknown option --again=yes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

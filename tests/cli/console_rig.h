@@ -1,7 +1,7 @@
 #pragma once
 
 // One run of the console conversion against fakes: the export in a temporary folder, the
-// server, the terminal, the clocks and the progress files.
+// server, the terminal, the clocks and the ledger.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console_run.h"
-#include "fake_progress_store.h"
 #include "fakes/fake_groupware.h"
 #include "fakes/temp_folder.h"
 #include "file_system.h"
@@ -66,15 +65,13 @@ struct Rig {
   int run(const std::string& export_bytes, Options options = {}) {
     folder.write("export.txt", export_bytes);
     if (options.export_file.empty()) options.export_file = folder.path("export.txt");
-    progress_store.stamps[options.export_file] = {export_bytes.size(), export_written, 0};
-    if (missing_stamp) progress_store.stamps.erase(options.export_file);
     ConsoleWorld world{
         terminal, [this] { return stop && stop(); }, full_name,
         [this] {
           return std::chrono::steady_clock::time_point(std::chrono::seconds(++clock_reads));
         }};
     world.stop_reason = stop_reason;
-    world.progress_store = &progress_store;
+    world.ledger_variable = ledger;
     world.wall_clock = [this] { return wall_clock; };
     return convert(options, server, *files, world);
   }
@@ -96,9 +93,7 @@ struct Rig {
   std::function<std::optional<std::string>(const std::string&)> full_name =
       [](const std::string& name) { return name; };
   int clock_reads = 0;
-  FakeProgressStore progress_store;
-  bool missing_stamp = false;                            // the export's size and time cannot be had
-  std::uint64_t export_written = 133476543210000000ull;  // the export's last-write time
+  std::string ledger = folder.path("appointments.ledger");
   std::chrono::system_clock::time_point wall_clock{std::chrono::seconds(1765800000)};
 };
 

@@ -23,7 +23,9 @@ TEST_F(ConsoleRunTest, AWholeRunEndsWithTheSummary) {
   EXPECT_EQ(run(numbered_export(2) + "short line\r\n"), kAllPosted);
   EXPECT_EQ(subjects_posted(), (std::vector<std::string>{"Appointment 1", "Appointment 2"}));
   EXPECT_EQ(terminal.lines,
-            (std::vector<std::string>{"out:Appointments posted: 2", "out:Lines passed over: 1",
+            (std::vector<std::string>{"out:Appointments created: 2",
+                                      "out:Appointments converted before: 0",
+                                      "out:Lines passed over: 1",
                                       "out:Time taken: 5.0 s"}));
   EXPECT_EQ(server_calls.back(), "groupware:Release");
 }
@@ -55,14 +57,14 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
        },
        kEndedAfterLogin,
        {"Calendar failed!",
-        "0 appointments of this run were posted before the failure. To go on from there, run "
-        "again with --skip 0."}},
+        "0 appointments of this run were created before the failure. To go on from there, run "
+        "the same command again: the ledger knows what was created."}},
       {"the third appointment is refused",
        [](Rig& t) { t.server.fail("PostToSV", conversion::fakes::raise_ole_exception, 3); },
        kEndedAfterLogin,
        {"The date is not valid.",
-        "2 appointments of this run were posted before the failure. To go on from there, run "
-        "again with --skip 2."}},
+        "2 appointments of this run were created before the failure. To go on from there, run "
+        "the same command again: the ledger knows what was created."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +75,7 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
     EXPECT_EQ(t.run(numbered_export(4), options), c.code);
     EXPECT_EQ(t.terminal.starting_with("err:"), c.errors);
     const bool summary = c.code == kEndedAfterLogin;
-    EXPECT_EQ(t.terminal.starting_with("out:Appointments posted: ").size(), summary ? 1u : 0u);
+    EXPECT_EQ(t.terminal.starting_with("out:Appointments created: ").size(), summary ? 1u : 0u);
   }
 }
 
@@ -185,16 +187,16 @@ TEST_F(ConsoleRunTest, SkipResumesWhereTheFailureMessageSays) {
   EXPECT_EQ(run(numbered_export(5), options), kEndedAfterLogin);
   EXPECT_EQ(subjects_posted(), std::vector<std::string>{"Appointment 3"});
   EXPECT_EQ(terminal.starting_with("err:").back(),
-            "1 appointment of this run was posted before the failure. To go on from there, run "
-            "again with --skip 3.");
-  EXPECT_EQ(terminal.starting_with("out:")[1], "Appointments passed over by --skip: 2");
+            "1 appointment of this run was created before the failure. To go on from there, run "
+            "the same command again: the ledger knows what was created.");
+  EXPECT_EQ(terminal.starting_with("out:")[2], "Appointments passed over by --skip: 2");
 
   Rig resumed;
   options.skip = 3;
   EXPECT_EQ(resumed.run(numbered_export(5), options), kAllPosted);
   EXPECT_EQ(resumed.subjects_posted(),
             (std::vector<std::string>{"Appointment 4", "Appointment 5"}));
-  EXPECT_EQ(resumed.terminal.starting_with("out:Appointments posted: "),
+  EXPECT_EQ(resumed.terminal.starting_with("out:Appointments created: "),
             std::vector<std::string>{"2"});
 }
 
@@ -213,7 +215,8 @@ TEST_F(ConsoleRunTest, AStopEndsTheRunAfterTheAppointmentBeingPosted) {
   EXPECT_EQ(subjects_posted(), (std::vector<std::string>{"Appointment 1", "Appointment 2"}));
   EXPECT_TRUE(terminal.starting_with("err:").empty());
   EXPECT_EQ(terminal.starting_with("out:").back(),
-            "Stopped by Ctrl+C. To go on from there, run again with --skip 2.");
+            "Stopped by Ctrl+C. To go on from there, run the same command again: the ledger "
+            "knows what was created.");
   EXPECT_EQ(server_calls.back(), "groupware:Release");
 }
 
@@ -228,7 +231,8 @@ TEST_F(ConsoleRunTest, AConsoleShowsTheStatusLineInPlace) {
       "status:64% read, 1 appointment posted, 1.0 per second, about 1 s left",
       "status:100% read, 2 appointments posted, 1.0 per second, about 0 s left",
       "status:",
-      "out:Appointments posted: 2",
+      "out:Appointments created: 2",
+      "out:Appointments converted before: 0",
       "out:Lines passed over: 0",
       "out:Time taken: 4.0 s"};
   EXPECT_EQ(terminal.lines, expected);
@@ -238,8 +242,8 @@ TEST_F(ConsoleRunTest, ALogGetsAProgressLineEveryFiveSecondsAndQuietNone) {
   EXPECT_EQ(run(numbered_export(12)), kAllPosted);
   const std::vector<std::string> expected = {
       "45% read, 5 appointments posted, 1.0 per second, about 7 s left",
-      "84% read, 10 appointments posted, 1.0 per second, about 2 s left", "Appointments posted: 12",
-      "Lines passed over: 0", "Time taken: 14.0 s"};
+      "84% read, 10 appointments posted, 1.0 per second, about 2 s left", "Appointments created: 12",
+      "Appointments converted before: 0", "Lines passed over: 0", "Time taken: 14.0 s"};
   EXPECT_EQ(terminal.starting_with("out:"), expected);
   EXPECT_EQ(terminal.lines.size(), expected.size()) << "nothing else, no status line";
 
@@ -249,8 +253,9 @@ TEST_F(ConsoleRunTest, ALogGetsAProgressLineEveryFiveSecondsAndQuietNone) {
   options.quiet = true;
   EXPECT_EQ(quiet.run(numbered_export(12), options), kAllPosted);
   EXPECT_EQ(quiet.terminal.lines,
-            (std::vector<std::string>{"out:Appointments posted: 12", "out:Lines passed over: 0",
-                                      "out:Time taken: 1.0 s"}));
+            (std::vector<std::string>{"out:Appointments created: 12",
+                                      "out:Appointments converted before: 0",
+                                      "out:Lines passed over: 0", "out:Time taken: 1.0 s"}));
 }
 
 }  // namespace

@@ -49,6 +49,16 @@ class RecordingHost : public RunHost {
   }
   void report_progress(const ImportProgress& reported) override { progress.push_back(reported); }
   bool stop_requested() override { return stop_after_appointments == progress.back().appointments; }
+  DeltaChoice choose_delta(const ConvertedBefore& before) override {
+    asked.push_back(before);
+    return answer;
+  }
+  bool convert_without_ledger(const std::string& why) override {
+    calls.push_back("without ledger?:" + why);
+    return without_ledger;
+  }
+  void conversion_done(const RunSummary& summary) override { done.push_back(summary); }
+  void entering(RunPhase phase) override { phases.push_back(phase); }
 
   // The error boxes shown, in order.
   std::vector<std::string> errors() const {
@@ -68,6 +78,12 @@ class RecordingHost : public RunHost {
   // appointments are posted.
   std::vector<ImportProgress> progress;
   std::optional<std::uint64_t> stop_after_appointments;
+  // The ledger's questions and what they are answered.
+  std::vector<ConvertedBefore> asked;
+  DeltaChoice answer = DeltaChoice::only_new;
+  bool without_ledger = false;
+  std::vector<RunSummary> done;
+  std::vector<RunPhase> phases;
 
  private:
   static std::string name(Pointer pointer) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ledger_texts.h"
+#include "ledger_questions.h"
 #include "phase_log.h"
 
 // The field's text in the system code page. A character that the code page cannot hold reads

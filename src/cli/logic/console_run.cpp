@@ -7,7 +7,7 @@
 #include "console_host.h"
 #include "conversion_run.h"
 #include "ledger_place.h"
-#include "ledger_texts.h"
+#include "ledger_questions.h"
 #include "progress_text.h"
 #include "watched_groupware.h"
 

@@ -7,7 +7,7 @@
 #include "fields.h"
 #include "fold_copy.h"
 #include "intermediate_path.h"
-#include "ledger_texts.h"
+#include "ledger_questions.h"
 
 namespace conversion {
 

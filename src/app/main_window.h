@@ -43,6 +43,7 @@ class TForm1 final : public conversion::RunHost {
   void set_button_pointer(conversion::Pointer pointer) override;
   void set_status_caption(const std::string& caption) override;
   void show_error_box(const std::string& text) override;
+  void show_warning(const std::string& text) override;
   void close_main_window() override;
   void pump_events() override;
   void report_progress(const conversion::ImportProgress& progress) override;

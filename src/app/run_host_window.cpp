@@ -119,9 +119,16 @@ bool TForm1::convert_without_ledger(const std::string& why) {
 void TForm1::conversion_done(const conversion::RunSummary& summary) {
   // A window that is closing, or a session that is ending, takes no box.
   if (stop_ || summary.created == 0) return;
+  clear_progress();
   const std::string text = conversion::conversion_done_text(summary);
   MessageBoxA(handle_, text.c_str(), application_.title().c_str(),
               MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+}
+
+// Only the ledger's note comes here: the window reads every export as ANSI, unwarned.
+void TForm1::show_warning(const std::string& text) {
+  MessageBoxA(handle_, text.c_str(), application_.title().c_str(),
+              MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 
 void TForm1::entering(conversion::RunPhase phase) {

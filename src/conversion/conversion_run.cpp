@@ -34,6 +34,12 @@ std::string refusal_of_own_file(const std::string& path) {
          "Please choose the export file instead.";
 }
 
+RunSettings settings_reading(UnmarkedExport unmarked) {
+  RunSettings settings;
+  settings.unmarked = unmarked;
+  return settings;
+}
+
 // Marks a run as active for as long as it lasts, so that a click handled by the run's own
 // event pump is ignored.
 class ActiveRun {
@@ -51,7 +57,7 @@ class ActiveRun {
 
 ConversionRun::ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
                              UnmarkedExport unmarked)
-    : ConversionRun(host, groupware, files, RunSettings{.unmarked = unmarked}) {}
+    : ConversionRun(host, groupware, files, settings_reading(unmarked)) {}
 
 ConversionRun::ConversionRun(RunHost& host, Groupware& groupware, FileSystem& files,
                              RunSettings settings)
@@ -133,6 +139,7 @@ bool ConversionRun::open_ledger() {
 // rules, so that the host can be asked with the whole export known.
 bool ConversionRun::plan_from_ledger() {
   if (!ledger_ || ledger_->contents().recorded() == 0) return true;
+  show_busy(std::string(kFoldingCaption));
   IntermediateInFile scan(files_, file_result_);
   scan.open(intermediate_file_path());
   scan.read_line_view();  // the header line
@@ -156,6 +163,7 @@ bool ConversionRun::plan_from_ledger() {
     ++before.total;
   }
   scan.close();
+  show_idle();
   // A failed read is the import check's to report; no question is asked on half an export.
   if (file_result_.pending() || before.held == 0) {
     held_.clear();
@@ -293,7 +301,7 @@ void ConversionRun::ImportOutlook() {
   if (lines_lost) report(*lines_lost, kNotAllConverted);
   if (outcome_.ledger_lost) {
     host_.show_error_box(ledger_lost_text(ledger_->path(), ledger_->failure(), outcome_.created));
-  } else if (ledger_) {
+  } else {
     host_.conversion_done({outcome_.created, outcome_.passed_over,
                            !lines_lost && import_complete_});
   }

@@ -130,8 +130,8 @@ class LedgerWritesFail : public FileSystem {
 
  private:
   struct Failing : LedgerHandle {
-    Failing(std::unique_ptr<LedgerHandle> file, LedgerWritesFail& owner)
-        : inner(std::move(file)), owner(owner) {}
+    Failing(std::unique_ptr<LedgerHandle> file, LedgerWritesFail& files)
+        : inner(std::move(file)), owner(files) {}
     conversion::IoResult read(std::span<char> buffer) override { return inner->read(buffer); }
     conversion::IoResult write(std::span<const char> bytes) override {
       if (++owner.writes >= owner.failing_) return {0, 28};  // no space left
@@ -153,13 +153,13 @@ TEST_F(ConsoleLedgerTest, ALedgerThatCannotRecordEndsTheRunWithAFailure) {
   for (const int failing : {3, 5}) {  // the second appointment's entry, and the last one's
     SCOPED_TRACE(failing);
     Rig t;
-    LedgerWritesFail files(*t.files, failing);
+    LedgerWritesFail failing_files(*t.files, failing);
     ConsoleWorld world{t.terminal, [] { return false; }, t.full_name};
     world.ledger_variable = t.ledger;
     t.folder.write("export.txt", numbered_export(4));
     Options options;
     options.export_file = t.folder.path("export.txt");
-    EXPECT_EQ(convert(options, t.server, files, world), kEndedAfterLogin);
+    EXPECT_EQ(convert(options, t.server, failing_files, world), kEndedAfterLogin);
     EXPECT_EQ(t.server.posted.size(), static_cast<std::size_t>(failing - 1));
     const std::vector<std::string> errors = t.terminal.starting_with("err:");
     ASSERT_EQ(errors.size(), 1u);

@@ -165,7 +165,7 @@ TEST_F(ConsoleRunTest, TheExportIsTakenByItsFullNameOrNotAtAll) {
     return folder.path(name);
   };
   EXPECT_EQ(run(numbered_export(2), options), kAllPosted);
-  EXPECT_EQ(asked, std::vector<std::string>{"export.txt"});
+  EXPECT_EQ(asked, (std::vector<std::string>{"export.txt", ledger}));
   EXPECT_EQ(subjects_posted().size(), 2u);
   EXPECT_TRUE(folder.read(folder.path("svcnvt.cvt"))) << "the intermediate file beside the export";
 
@@ -189,7 +189,8 @@ TEST_F(ConsoleRunTest, SkipResumesWhereTheFailureMessageSays) {
   EXPECT_EQ(terminal.starting_with("err:").back(),
             "1 appointment of this run was created before the failure. To go on from there, run "
             "the same command again: the ledger knows what was created.");
-  EXPECT_EQ(terminal.starting_with("out:")[2], "Appointments passed over by --skip: 2");
+  EXPECT_EQ(terminal.starting_with("out:Appointments passed over by --skip: "),
+            std::vector<std::string>{"2"});
 
   Rig resumed;
   options.skip = 3;

@@ -25,9 +25,9 @@ using fakes::TempFolder;
 const std::string kHeader =
     "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
 
-std::string appointment(std::string_view subject, std::string_view notes = "beta") {
-  return "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"" + std::string(subject) +
-         "\",\"" + std::string(notes) + "\",\"gamma\",0\r\n";
+std::string appointment(std::string_view subject, std::string_view start = "2001-06-04 14:00") {
+  return "0,\"alpha\",\"" + std::string(start) + "\",\"2001-06-04 15:30\",\"" +
+         std::string(subject) + "\",\"beta\",\"gamma\",0\r\n";
 }
 
 std::string numbered(int from, int to) {
@@ -111,15 +111,17 @@ TEST_F(LedgerRunTest, TheSameExportAgainCreatesWhatTheHostChooses) {
   }
 }
 
-// A later export: three appointments changed in the organiser, ten new, and one line of the
-// old export quoted otherwise; only the thirteen are created.
+// A later export: three appointments moved in the organiser and ten new; only the thirteen
+// are created. A column that is not posted (the owner) may change without notice.
 TEST_F(LedgerRunTest, ALaterExportCreatesOnlyItsChangedAndNewAppointments) {
   convert(kHeader + numbered(1, 20));
   std::string later = kHeader;
   for (int i = 1; i <= 20; ++i) {
     const std::string subject = "Appointment " + std::to_string(i);
-    later += i == 4 || i == 9 || i == 15 ? appointment(subject, "moved to room 2")
-                                         : appointment(subject);
+    std::string line = i == 4 || i == 9 || i == 15 ? appointment(subject, "2001-06-05 09:00")
+                                                   : appointment(subject);
+    line.replace(line.find("gamma"), 5, "another owner");
+    later += line;
   }
   later += numbered(21, 30);
   const Run run = convert(later);
@@ -188,7 +190,7 @@ TEST_F(LedgerRunTest, AServerFailurePartWayLeavesTheAppointmentsBeforeItRecorded
 
 TEST_F(LedgerRunTest, ALedgerInTheRunsOwnPlaceIsRefusedAndTheFileLeftAsItWas) {
   const std::string bytes = kHeader + numbered(1, 3);
-  for (const std::string name : {"export.txt", "EXPORT.TXT", "svcnvt.cvt", "SVCNVT.CVT"}) {
+  for (const char* name : {"export.txt", "EXPORT.TXT", "svcnvt.cvt", "SVCNVT.CVT"}) {
     SCOPED_TRACE(name);
     folder.write("svcnvt.cvt", "intermediate of an earlier run\r\n");
     settings.ledger_path = folder.path(name);
@@ -202,7 +204,7 @@ TEST_F(LedgerRunTest, ALedgerInTheRunsOwnPlaceIsRefusedAndTheFileLeftAsItWas) {
 
 TEST_F(LedgerRunTest, ADamagedOrForeignLedgerStopsTheRunBeforeTheSession) {
   const std::string entry_line_garbage = "this line is no entry of a ledger at all, not even close\r\n";
-  for (const std::string contents : {std::string("notes of mine\r\n"), entry_line_garbage}) {
+  for (const std::string& contents : {std::string("notes of mine\r\n"), entry_line_garbage}) {
     folder.write("appointments.ledger", contents);
     std::vector<std::string> calls;
     FakeGroupware server(calls);

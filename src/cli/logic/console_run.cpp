@@ -32,8 +32,10 @@ std::string no_full_name_text(const std::string& name) {
 }
 
 std::string before_text(const conversion::RunOutcome& outcome) {
-  std::string text = "Appointments converted before: " + std::to_string(outcome.passed_over);
-  if (outcome.passed_over > 0) {
+  // Passed over one by one, or all of them at once when none was to be created.
+  const std::uint64_t before = outcome.chose_none ? outcome.before.held : outcome.passed_over;
+  std::string text = "Appointments converted before: " + std::to_string(before);
+  if (before > 0) {
     text += " (last on " + conversion::utc_text(outcome.before.last_time) + ")";
   }
   return text;
@@ -67,7 +69,6 @@ int convert(const Options& command_line, conversion::Groupware& server,
   settings.keep_ledger = true;
   settings.ledger_path = conversion::ledger_path(files, named_ledger);
   settings.skip = options.skip;
-  settings.now = world.now;
   settings.wall = [&world] { return seconds_since_1970(world.wall_clock()); };
 
   WatchedGroupware session(server);

@@ -39,7 +39,7 @@ struct ConsoleWorld {
   std::function<std::string()> stop_reason = {};
   // The ledger named by the environment (A5CONVERT_LEDGER); --ledger wins, and without
   // either the user's own is kept.
-  std::string ledger_variable;
+  std::string ledger_variable = {};
   // The time that the ledger gives each appointment.
   std::function<std::chrono::system_clock::time_point()> wall_clock =
       std::chrono::system_clock::now;

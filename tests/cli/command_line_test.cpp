@@ -96,6 +96,7 @@ TEST(CommandLine, AWrongCommandLineSaysWhatIsWrong) {
       {{"--progress=", "a.txt"}, "--progress needs a file name"},
       {{"a.txt", "--ledger"}, "--ledger needs a file name"},
       {{"--again=yes", "a.txt"}, "unknown option --again=yes"},
+      {{"--no-ledger", "--ledger", "l", "a.txt"}, "--no-ledger and --ledger exclude each other"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -170,3 +170,18 @@ TEST_F(ConsoleLedgerTest, ALedgerThatCannotRecordEndsTheRunWithAFailure) {
 
 }  // namespace
 }  // namespace cli
+
+namespace cli {
+namespace {
+
+TEST_F(ConsoleLedgerTest, WithoutALedgerEveryRunCreatesEverythingAndLeavesNoFile) {
+  Options options;
+  options.no_ledger = true;
+  EXPECT_EQ(run(numbered_export(2), options), kAllPosted);
+  EXPECT_EQ(run(numbered_export(2), options), kAllPosted);
+  EXPECT_EQ(server.posted.size(), 4u);
+  EXPECT_FALSE(folder.read(ledger).has_value());
+}
+
+}  // namespace
+}  // namespace cli

@@ -91,12 +91,17 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       options.unmarked = *unmarked;
     } else if (argument == "--again") {
       options.again = true;
+    } else if (argument == "--no-ledger") {
+      options.no_ledger = true;
     } else if (const auto ledger = ledger_option(arguments, i)) {
       if (ledger->value.text.empty()) return wrong(ledger->name + " needs a file name");
       options.ledger_file = std::string(ledger->value.text);
     } else {
       return wrong("unknown option " + argument);
     }
+  }
+  if (options.no_ledger && !options.ledger_file.empty()) {
+    return wrong("--no-ledger and --ledger exclude each other");
   }
   if (options.help || options.version) return {options, {}};
   if (files.empty()) return wrong("no export file given");
@@ -123,6 +128,9 @@ std::string usage() {
          "  --ledger FILE\n"
          "             keep the ledger of converted appointments in FILE instead of the\n"
          "             user's own (--progress FILE is the same)\n"
+         "  --no-ledger\n"
+         "             keep no ledger: every appointment is created, and a later run cannot\n"
+         "             tell which ones this run created\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
          "  --version  print the version\n"

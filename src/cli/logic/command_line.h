@@ -21,7 +21,8 @@ struct Options {
   // The ledger of posted appointments: --ledger FILE (or --progress FILE); empty: the
   // user's own.
   std::string ledger_file;
-  bool again = false;  // --again: every appointment, also those converted before
+  bool again = false;      // --again: every appointment, also those converted before
+  bool no_ledger = false;  // --no-ledger: none is read or written
 };
 
 struct ParsedCommandLine {
@@ -30,7 +31,7 @@ struct ParsedCommandLine {
 };
 
 // The arguments after the program's name:
-// [--skip N] [--ledger FILE] [--again] [--encoding utf-8|ansi] [--quiet] [--help] [--version]
+// [--skip N] [--ledger FILE | --no-ledger] [--again] [--encoding utf-8|ansi] [--quiet] [--help] [--version]
 // EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 

@@ -66,7 +66,7 @@ int convert(const Options& command_line, conversion::Groupware& server,
   const auto started = world.now();
   conversion::RunSettings settings;
   settings.unmarked = options.unmarked;
-  settings.keep_ledger = true;
+  settings.keep_ledger = !options.no_ledger;
   settings.ledger_path = conversion::ledger_path(files, named_ledger);
   settings.skip = options.skip;
   settings.wall = [&world] { return seconds_since_1970(world.wall_clock()); };

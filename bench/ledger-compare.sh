@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The cost of --progress as a markdown table row:
+# The cost of the ledger as a markdown table row:
 #   | target | figure | baseline figure | ratio | goal | met or NOT MET |
-# a5convert-cli.exe converting one export with --progress (a new progress file each time,
-# an entry after every appointment) against the same command without it, under Wine with
-# the in-process stand-in server and its journal off. Whole runs of the program, wall time.
+# a5convert-cli.exe converting one export with a ledger (a new one each time, an entry after
+# every appointment) against the same command with --no-ledger, under Wine with the
+# in-process stand-in server and its journal off. Whole runs of the program, wall time. Every
+# timed run must end with exit code 0 and say it created every appointment: a refused run is
+# quick, and would pass for a cheap one.
 #
-#   bench/progress-compare.sh [ROUNDS [APPOINTMENTS]]    ROUNDS >= 5 (default 7)
+#   bench/ledger-compare.sh [ROUNDS [APPOINTMENTS]]    ROUNDS >= 5 (default 7)
 #
-# Then progress_record_benchmark prints what one record and its parts cost, apart from the run.
 # Builds a5convert-cli and the stand-in in build/windows-x64 and runs them in a prefix of
 # their own (build/windows-x64/bench-wineprefix) with the stand-in registered. The two
 # commands alternate round by round; the ratio is the median of the rounds' ratios, and their
@@ -24,11 +25,11 @@ if ((rounds < 5)); then
 fi
 build=build/windows-x64
 prefix=$build/bench-wineprefix
-work=$build/bench-progress
+work=$build/bench-ledger
 
 {
   [[ -f $build/CMakeCache.txt ]] || cmake --preset windows-x64
-  cmake --build --preset windows-x64 --target a5convert-cli standin progress_record_benchmark
+  cmake --build --preset windows-x64 --target a5convert-cli standin
 } >&2
 
 wine_run=cmake/wine-run.sh
@@ -48,22 +49,27 @@ with open(path, "wb") as out:
 PY
 
 export_file="Z:$(echo "$PWD/$work/export.txt" | tr / '\\')"
-progress_file="${export_file%export.txt}progress.txt"
+ledger_file="${export_file%export.txt}appointments.ledger"
 run() {  # prints the wall time of one run in seconds
-  local start end
-  rm -f "$work/progress.txt"
+  local start end code=0
+  rm -f "$work/appointments.ledger"
   start=$(date +%s%N)
-  env -u A5_STANDIN_JOURNAL -u A5_STANDIN_FAIL \
+  env -u A5_STANDIN_JOURNAL -u A5_STANDIN_FAIL -u A5CONVERT_LEDGER \
     "$wine_run" --prefix "$prefix" "$build/src/cli/a5convert-cli.exe" --quiet "$@" \
-    "$export_file" >/dev/null
+    "$export_file" >"$work/out.txt" 2>&1 || code=$?
   end=$(date +%s%N)
+  if ((code != 0)) || ! grep -q "^Appointments created: $appointments" "$work/out.txt"; then
+    echo "$0: a run with '$*' did not create every appointment (exit code $code):" >&2
+    cat "$work/out.txt" >&2
+    exit 1
+  fi
   echo "$(((end - start) / 1000))e-6"
 }
-run >/dev/null  # warm-up
+run --no-ledger >/dev/null  # warm-up
 times=()
 for ((round = 0; round < rounds; round++)); do
-  without=$(run)
-  with=$(run --progress "$progress_file")
+  without=$(run --no-ledger)
+  with=$(run --ledger "$ledger_file")
   echo "round $((round + 1)): without ${without} s, with ${with} s" >&2
   times+=("$without" "$with")
 done
@@ -81,12 +87,8 @@ print(f"round ratios: lowest {ratios[0]:.3f}x, quartiles {quartiles[0]:.3f}x "
       f"{quartiles[1]:.3f}x {quartiles[2]:.3f}x, highest {ratios[-1]:.3f}x", file=sys.stderr)
 without = statistics.median(wo for wo, _ in pairs)
 with_progress = statistics.median(w for _, w in pairs)
-print(f"| 9. Posting with --progress under Wine, {count} appointments (whole runs of "
+print(f"| 9. Posting with the ledger under Wine, {count} appointments (whole runs of "
       f"a5convert-cli, in-process stand-in, journal off) | {with_progress:.2f} s "
-      f"| without --progress {without:.2f} s | {ratio:.3f}x | <= 1.05x "
+      f"| with --no-ledger {without:.2f} s | {ratio:.3f}x | <= 1.05x "
       f"| {'met' if ratio <= 1.05 else 'NOT MET'} |")
 PY
-
-# Where the difference comes from: one record and its parts, apart from the run.
-"$wine_run" --prefix "$prefix" "$build/bench/progress_record_benchmark.exe" "$export_file" \
-  "${export_file%\\export.txt}" "$appointments" >&2

@@ -64,12 +64,15 @@ CliRun run_cli(const CliStart& start) {
     startup.hStdError = err.handle;
     set_variable("A5_STANDIN_JOURNAL", start.journal);
     set_variable("A5_STANDIN_FAIL", start.standin_failures);
+    set_variable("A5CONVERT_LEDGER",
+                 start.ledger.empty() ? start.folder + "\\appointments.ledger" : start.ledger);
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
                                         start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr,
                                         start.folder.c_str(), &startup, &process);
     set_variable("A5_STANDIN_JOURNAL", {});
     set_variable("A5_STANDIN_FAIL", {});
+    set_variable("A5CONVERT_LEDGER", {});
     if (!started) return result;
     if (start.meanwhile) start.meanwhile(process.dwProcessId);
     result.ended = WaitForSingleObject(process.hProcess, start.time_allowed) == WAIT_OBJECT_0;
@@ -265,7 +268,7 @@ std::string kill_outcome_faults(const KillPlan& plan, const KillOutcome& outcome
            << "\n";
   }
   if (outcome.again.exit_code != 0 ||
-      outcome.again.out.find("already converted") == std::string::npos ||
+      outcome.again.out.find("were converted before") == std::string::npos ||
       !outcome.made.back().empty()) {
     faults << "the command after the last run: " << outcome.again.exit_code << " "
            << outcome.again.out << outcome.again.err << "\n";

@@ -33,6 +33,9 @@ struct CliStart {
   std::string folder;            // working folder; the output files go there too
   std::string journal;           // the stand-in's journal, when given
   std::string standin_failures;  // A5_STANDIN_FAIL
+  // A5CONVERT_LEDGER; by default "appointments.ledger" in the working folder, so that tests
+  // never share the user's ledger.
+  std::string ledger;
   bool own_console = false;      // a console of its own, as a console window would give it
   DWORD time_allowed = 60000;    // ms; then it is ended and counts as not ended
   // Runs while the program does, with its process id; then the program is waited for.

@@ -16,11 +16,13 @@ namespace cli_test {
 namespace {
 
 const std::regex kSummary(
-    "Appointments posted: ([0-9]+)\r\n"
+    "Appointments created: ([0-9]+)\r\n"
+    "Appointments converted before: [0-9]+( \\(last on [^)]*\\))?\r\n"
     "(Appointments passed over by --skip: [0-9]+\r\n)?"
     "Lines passed over: ([0-9]+)\r\n"
     "Time taken: [0-9]+\\.[0-9] s\r\n"
-    "(Stopped by Ctrl\\+C\\. To go on from there, run again with --skip ([0-9]+)\\.\r\n)?");
+    "(Stopped by Ctrl\\+C\\. To go on from there, run the same command again: the ledger "
+    "knows what was created\\.\r\n)?");
 
 class CliTest : public testing::Test {
  protected:
@@ -56,7 +58,7 @@ TEST_F(CliTest, TheWorkedExampleMakesTheWindowsJournal) {
   EXPECT_EQ(result.exit_code, 0u);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(std::regex_match(result.out, kSummary)) << result.out;
-  EXPECT_NE(result.out.find("Appointments posted: 1\r\nLines passed over: 0\r\n"),
+  EXPECT_NE(result.out.find("Appointments created: 1\r\nAppointments converted before: 0\r\nLines passed over: 0\r\n"),
             std::string::npos);
   EXPECT_EQ(journal_lines(folder_ + "\\journal.txt"),
             journal_lines(windows_path(A5_WORKED_EXAMPLE_JOURNAL)));
@@ -118,7 +120,7 @@ TEST_F(CliTest, ExportsSavedInOtherEncodings) {
       }
       continue;
     }
-    EXPECT_NE(result.out.find("Appointments posted: 2\r\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Appointments created: 2\r\n"), std::string::npos) << result.out;
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_NE(posted[0].find(c.posted[0]), std::string::npos) << posted[0];
     EXPECT_NE(posted[0].find(c.posted[1]), std::string::npos) << posted[0];
@@ -172,15 +174,15 @@ TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
        {export_file},
        "RootAccount=exception:No account here",
        1,
-       "No account here.\r\n0 appointments of this run were posted before the failure. To go "
-       "on from there, run again with --skip 0.\r\n",
+       "No account here.\r\n0 appointments of this run were created before the failure. To go "
+       "on from there, run the same command again: the ledger knows what was created.\r\n",
        true},
       {"a refused appointment",
        {export_file},
        "OnCalendar=hresult:0x8ABCDEF0@2",
        1,
-       "OLE error 8ABCDEF0.\r\n1 appointment of this run was posted before the failure. To go "
-       "on from there, run again with --skip 1.\r\n",
+       "OLE error 8ABCDEF0.\r\n1 appointment of this run was created before the failure. To go "
+       "on from there, run the same command again: the ledger knows what was created.\r\n",
        true},
   };
   for (const Case& c : cases) {
@@ -209,34 +211,37 @@ TEST_F(CliTest, AFailedLoginPostsNothingAndWritesNoIntermediateFile) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "\\svcnvt.cvt"));
 }
 
-// A run that failed part-way, resumed with the N its message names, posts each appointment
-// exactly once between the two runs, as one clean run does.
-TEST_F(CliTest, SkipResumesExactlyWhereAFailedRunStopped) {
+// A run that failed part-way and the same command again post each appointment exactly once
+// between the two runs, as one clean run does; --skip passes over what it is told to.
+TEST_F(CliTest, TheSameCommandResumesExactlyWhereAFailedRunStopped) {
   const std::string export_file = write_export(numbered_export(5));
   const CliRun failed = run({export_file}, "failed.txt", "Add=exception@3");
   EXPECT_EQ(failed.exit_code, 1u);
-  std::smatch skip;
-  ASSERT_TRUE(std::regex_search(failed.err, skip, std::regex("run again with --skip ([0-9]+)\\.")))
-      << failed.err;
-  EXPECT_EQ(skip[1], "2");
+  EXPECT_NE(failed.err.find("To go on from there, run the same command again: the ledger knows what was created."), std::string::npos) << failed.err;
 
-  const CliRun resumed = run({"--skip", skip[1], export_file}, "resumed.txt");
+  const CliRun resumed = run({export_file}, "resumed.txt");
   EXPECT_EQ(resumed.exit_code, 0u);
   EXPECT_EQ(resumed.err, "");
-  EXPECT_NE(resumed.out.find("Appointments posted: 3\r\nAppointments passed over by --skip: 2\r\n"),
+  EXPECT_NE(resumed.out.find("Appointments created: 3\r\nAppointments converted before: 2 (last on "),
             std::string::npos)
       << resumed.out;
 
-  const CliRun clean = run({export_file}, "clean.txt");
+  const CliRun clean = run({"--ledger", folder_ + "\\clean.ledger", export_file}, "clean.txt");
   EXPECT_EQ(clean.exit_code, 0u);
   std::vector<std::string> together = appointments("failed.txt");
   for (const std::string& line : appointments("resumed.txt")) together.push_back(line);
   EXPECT_EQ(together, appointments("clean.txt"));
   EXPECT_EQ(together.size(), 5u);
+
+  const CliRun skipped =
+      run({"--skip", "2", "--no-ledger", export_file}, "skipped.txt");
+  EXPECT_EQ(skipped.exit_code, 0u);
+  EXPECT_NE(skipped.out.find("Appointments passed over by --skip: 2\r\n"), std::string::npos);
+  EXPECT_EQ(appointments("skipped.txt").size(), 3u);
 }
 
 // Ctrl+C in the program's console while it posts: it ends after the appointment being
-// posted, and says how far it came, the N that --skip takes to go on from there.
+// posted, and says that the same command goes on from there.
 TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
   constexpr int kAppointments = 5000;
   const std::string export_file = write_export(numbered_export(kAppointments));
@@ -264,7 +269,7 @@ TEST_F(CliTest, CtrlCStopsAfterTheAppointmentBeingPosted) {
   ASSERT_TRUE(std::regex_match(stopped.out, summary, kSummary)) << stopped.out;
   const std::size_t posted = appointments("journal.txt").size();
   EXPECT_EQ(summary[1], std::to_string(posted));
-  EXPECT_EQ(summary[5], std::to_string(posted)) << "the N to resume with";
+  EXPECT_TRUE(summary[5].matched) << "the advice to go on";
   EXPECT_GE(posted, 3u);
   EXPECT_LT(posted, static_cast<std::size_t>(kAppointments));
   const std::vector<std::string> made = appointments("journal.txt");
@@ -330,7 +335,7 @@ TEST_F(CliTest, RedirectedOutputHoldsPlainLines) {
     EXPECT_EQ(result.exit_code, 0u);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_match(result.out, kSummary)) << result.out;
-    EXPECT_TRUE(result.out.starts_with("Appointments posted: 3\r\n"));
+    EXPECT_TRUE(result.out.starts_with("Appointments created: 3\r\n"));
   }
   EXPECT_TRUE(std::filesystem::exists(folder_ + "\\svcnvt.cvt"));
 }
@@ -341,18 +346,18 @@ TEST_F(CliTest, RedirectedOutputHoldsPlainLines) {
 namespace cli_test {
 namespace {
 
-class CliProgressTest : public testing::Test {
+class CliLedgerTest : public testing::Test {
  protected:
   std::string folder_ =
       fresh_work_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::string progress_ = folder_ + "\\progress.txt";
+  std::string ledger_ = folder_ + "\\appointments.ledger";
   int runs_ = 0;
 
   // The login script's command; each run journals to a file of its own.
   CliRun run(const std::string& export_file, const std::string& failures = {},
-             const std::string& progress = {}) {
+             const std::string& ledger = {}) {
     CliStart start;
-    start.arguments = {"--progress", progress.empty() ? progress_ : progress, export_file};
+    start.arguments = {"--ledger", ledger.empty() ? ledger_ : ledger, export_file};
     start.folder = folder_;
     start.journal = journal(++runs_);
     start.standin_failures = failures;
@@ -367,93 +372,95 @@ class CliProgressTest : public testing::Test {
 };
 
 // A failure part-way, the same command again, and again once all is posted.
-TEST_F(CliProgressTest, TheSameCommandGoesOnAndThenDoesNothing) {
+TEST_F(CliLedgerTest, TheSameCommandGoesOnAndThenCreatesNothing) {
   const std::string export_file = folder_ + "\\export.txt";
   write_file(export_file, numbered_export(5));
   const CliRun failed = run(export_file, "Add=exception@3");
   EXPECT_EQ(failed.exit_code, 1u);
-  EXPECT_NE(failed.err.find("To go on from there, run the same command again; without the "
-                            "progress file, run again with --skip 2."),
-            std::string::npos)
-      << failed.err;
+  EXPECT_NE(failed.err.find("To go on from there, run the same command again: the ledger knows what was created."), std::string::npos) << failed.err;
   const CliRun resumed = run(export_file);
   EXPECT_EQ(resumed.exit_code, 0u) << resumed.err;
-  EXPECT_NE(resumed.out.find("Appointments posted: 3\r\n"), std::string::npos) << resumed.out;
-  EXPECT_NE(resumed.out.find("Appointments passed over as posted before: 2\r\n"),
-            std::string::npos);
+  EXPECT_NE(resumed.out.find("Appointments created: 3\r\n"), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("Appointments converted before: 2 (last on "), std::string::npos);
   EXPECT_EQ(posted_by(1) + posted_by(2), 5u);
   for (int again = 0; again < 2; ++again) {
     const CliRun done = run(export_file);
     EXPECT_EQ(done.exit_code, 0u);
-    EXPECT_TRUE(std::regex_match(done.out,
-                                 std::regex("The export \".*export.txt\" was already converted on "
-                                            "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC: 5 "
-                                            "appointments\\. Nothing was posted\\.\r\n")))
+    EXPECT_TRUE(std::regex_search(
+        done.out, std::regex("^All 5 appointments in this export were converted before \\(last "
+                             "on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC\\)\\. Nothing "
+                             "was created\\.\r\nAppointments created: 0\r\nAppointments "
+                             "converted before: 5 ")))
         << done.out;
-    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
+    EXPECT_EQ(posted_by(runs_), 0u);
   }
 }
 
-// Each refusal: exit code 2, its message, nothing posted, the progress file as it was.
-TEST_F(CliProgressTest, ForeignStaleTornAndUnwritableProgressFilesAreRefused) {
+// Each refusal: exit code 2, its message, nothing posted, the ledger as it was.
+TEST_F(CliLedgerTest, DamagedForeignAndUnwritableLedgersAreRefused) {
   const std::string export_file = folder_ + "\\export.txt";
   write_file(export_file, numbered_export(4));
   ASSERT_EQ(run(export_file, "Add=exception@3").exit_code, 1u);
-  const std::string good = read_file(progress_);
-  const std::string other = folder_ + "\\other.txt";
-  write_file(other, numbered_export(4));
-
+  const std::string good = read_file(ledger_);
+  const std::size_t head = good.find("\r\n") + 2;
   struct Case {
     std::string name;
     std::function<void()> arrange;
-    std::string export_file;
     std::string message;
-    std::string progress = {};
+    std::string ledger = {};
   };
-  const std::string file = "a5convert-cli: The progress file \"" + progress_ + "\" ";
-  const std::string damaged = file + "is damaged: it is cut short or fails its checksum.";
+  const std::string damaged = "The ledger \"" + ledger_ + "\" is damaged at line 2: ";
   const std::vector<Case> cases = {
-      {"another export", [] {}, other, file + "belongs to another export, \"" + export_file},
-      {"a torn file",
-       [&] { write_file(progress_, good.substr(0, good.size() - 224) + std::string(224, 'x')); },
-       export_file, damaged},
-      {"a truncated file", [&] { write_file(progress_, good.substr(0, good.size() - 40)); },
-       export_file, damaged},
+      {"an entry changed",
+       [&] {
+         std::string spoilt = good;
+         spoilt[head + 3] = spoilt[head + 3] == '0' ? '1' : '0';
+         write_file(ledger_, spoilt);
+       },
+       damaged},
+      {"garbage in the middle",
+       [&] { write_file(ledger_, good.substr(0, head) + "garbage\r\n" + good.substr(head)); },
+       damaged},
+      {"the user's own file", [&] { write_file(ledger_, "my notes\r\n"); },
+       "The file \"" + ledger_ + "\" is not a ledger of converted appointments: "},
       // (A read-only file is no refusal here: the tests run as root, whom Wine lets write.)
-      {"a folder in the progress file's place", [] {}, export_file,
-       "a5convert-cli: The progress file \"" + folder_ + "\" cannot be read: ", folder_},
-      {"a folder that does not exist", [] {}, export_file,
-       "a5convert-cli: The progress file \"" + folder_ +
-           "\\missing\\progress.txt\" cannot be "
-           "written: ",
-       folder_ + "\\missing\\progress.txt"},
-      // Last: the export keeps its new time from here on.
-      {"a changed export", [&] { write_file(export_file, numbered_export(5)); }, export_file,
-       file + "belongs to the export as it was: the export \"" + export_file},
+      {"a folder that does not exist", [] {},
+       "a5convert-cli: The ledger \"" + folder_ + "\\missing\\deeper\\appointments.ledger\" could not "
+       "be opened for writing: ",
+       folder_ + "\\missing\\deeper\\appointments.ledger"},
+      {"the export", [] {}, "The ledger \"" + export_file + "\" is the export file itself.",
+       export_file},
+      {"the intermediate file", [] {},
+       "The ledger \"" + folder_ + "\\SVCNVT.CVT\" is the conversion's intermediate file",
+       folder_ + "\\SVCNVT.CVT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(progress_, good);
+    write_file(ledger_, good);
     c.arrange();
-    const std::string before = read_file(progress_);
-    const CliRun refused = run(c.export_file, {}, c.progress);
+    const std::string watched = c.ledger.empty() ? ledger_ : c.ledger;
+    const bool existed = std::filesystem::exists(watched);
+    const std::string before = existed ? read_file(watched) : std::string();
+    const std::string exported = read_file(export_file);
+    const CliRun refused = run(export_file, {}, c.ledger);
     EXPECT_EQ(refused.exit_code, 2u);
     EXPECT_EQ(refused.err.substr(0, c.message.size()), c.message) << refused.err;
-    EXPECT_NE(refused.err.find("Nothing was posted."), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out, "");
     EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
-    EXPECT_EQ(read_file(progress_), before);
+    EXPECT_EQ(std::filesystem::exists(watched), existed);
+    if (existed) EXPECT_EQ(read_file(watched), before);
+    EXPECT_EQ(read_file(export_file), exported);
   }
 }
 
 // Closing the console window, sent as the event the system sends: the run stops after the
 // appointment being posted, with the summary and the progress recorded. Where the system
 // here cannot send the event, the test says so and is skipped.
-TEST_F(CliProgressTest, ClosingTheConsoleStopsLikeCtrlC) {
+TEST_F(CliLedgerTest, ClosingTheConsoleStopsLikeCtrlC) {
   const std::string export_file = folder_ + "\\export.txt";
   write_file(export_file, numbered_export(3000));
   CliStart start;
-  start.arguments = {"--progress", progress_, export_file};
+  start.arguments = {"--ledger", ledger_, export_file};
   start.folder = folder_;
   start.journal = journal(1);
   start.own_console = true;
@@ -482,10 +489,7 @@ TEST_F(CliProgressTest, ClosingTheConsoleStopsLikeCtrlC) {
     GTEST_SKIP() << "CTRL_CLOSE_EVENT was accepted but never reached the program";
   }
   EXPECT_EQ(stopped.exit_code, 1u) << std::hex << stopped.exit_code;
-  EXPECT_NE(stopped.out.find("Stopped by closing the console window. To go on from there, run "
-                             "the same command again; without the progress file, run again "
-                             "with --skip " +
-                             std::to_string(posted) + "."),
+  EXPECT_NE(stopped.out.find("Stopped by closing the console window. To go on from there, run the same command again: the ledger knows what was created."),
             std::string::npos)
       << stopped.out;
   const CliRun resumed = run(export_file);
@@ -495,6 +499,14 @@ TEST_F(CliProgressTest, ClosingTheConsoleStopsLikeCtrlC) {
 
 // The converter's hidden window that the system asks when the session ends, found among
 // every program's windows by its class name and its process.
+// The entries a ledger holds: its lines after the head.
+std::size_t ledger_entries(const std::string& path) {
+  const std::string bytes = read_file(path);
+  std::size_t lines = 0;
+  for (const char c : bytes) lines += c == '\n' ? 1 : 0;
+  return lines > 0 ? lines - 1 : 0;
+}
+
 HWND session_end_window_of(DWORD process_id) {
   for (HWND window = nullptr;
        (window = FindWindowExA(nullptr, window, "A5ConvertCliSessionEnd", nullptr)) != nullptr;) {
@@ -509,7 +521,7 @@ HWND session_end_window_of(DWORD process_id) {
 // the window library: the session-end messages to its top-level windows. The run stops after
 // the appointment being posted, with the summary and the progress recorded, and the same
 // command goes on with exactly the rest.
-TEST_F(CliProgressTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
+TEST_F(CliLedgerTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
   struct Case {
     std::string reason;
     LPARAM how;
@@ -518,11 +530,11 @@ TEST_F(CliProgressTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
   for (const Case& c : {Case{"logging off", ENDSESSION_LOGOFF}, Case{"shutting down", 0}}) {
     SCOPED_TRACE(c.reason);
     const std::string export_file = folder_ + "\\export " + c.reason + ".txt";
-    const std::string progress = folder_ + "\\progress " + c.reason + ".txt";
+    const std::string ledger = folder_ + "\\appointments " + c.reason + ".ledger";
     write_file(export_file, numbered_export(static_cast<int>(kAppointments)));
     const int stopped_run = ++runs_;
     CliStart start;
-    start.arguments = {"--progress", progress, export_file};
+    start.arguments = {"--ledger", ledger, export_file};
     start.folder = folder_;
     start.journal = journal(stopped_run);
     LRESULT allowed = FALSE;
@@ -552,14 +564,13 @@ TEST_F(CliProgressTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
     const std::size_t posted = posted_by(stopped_run);
     EXPECT_EQ(stopped.exit_code, 1u) << std::hex << stopped.exit_code;
     EXPECT_LT(posted, kAppointments);
-    EXPECT_NE(stopped.out.find("Stopped by " + c.reason +
-                               ". To go on from there, run the same command again; without the "
-                               "progress file, run again with --skip " +
-                               std::to_string(posted) + "."),
+    EXPECT_NE(stopped.out.find("Stopped by " + c.reason + ". To go on from there, run the same command again: the ledger knows what was created."),
               std::string::npos)
         << stopped.out;
+    // The entry of every appointment made is in the ledger by the time the program has ended.
+    EXPECT_EQ(ledger_entries(ledger), posted);
 
-    const CliRun resumed = run(export_file, {}, progress);
+    const CliRun resumed = run(export_file, {}, ledger);
     EXPECT_EQ(resumed.exit_code, 0u) << resumed.err;
     const std::vector<std::string> rest =
         starting_with(journal_lines(journal(runs_)), "appointment ");
@@ -568,47 +579,6 @@ TEST_F(CliProgressTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
               std::string::npos)
         << rest.front();
   }
-}
-
-// A progress file in the place of the export, or of the intermediate file that the run writes
-// beside it, by whatever name: refused before anything is read, written or posted.
-TEST_F(CliProgressTest, AProgressFileInTheRunsOwnFilesIsRefused) {
-  const std::string export_file = folder_ + "\\export.txt";
-  const std::string intermediate = folder_ + "\\svcnvt.cvt";
-  const std::string exported = numbered_export(4);
-  const std::string left_over = "left over from a run before\r\n";
-  struct Case {
-    std::string name;
-    std::string progress;
-    bool intermediate_exists;
-    std::string message;
-  };
-  const std::string itself = "is the export file itself.";
-  const std::string beside = "is the intermediate file that the run writes beside the export.";
-  const std::vector<Case> cases = {
-      {"the export", export_file, false, itself},
-      {"the export by another name", folder_ + "\\.\\EXPORT.TXT", false, itself},
-      {"the intermediate file still to be made", intermediate, false, beside},
-      {"the intermediate file left from before", folder_ + "\\SVCNVT.CVT", true, beside},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_file(export_file, exported);
-    std::filesystem::remove(intermediate);
-    if (c.intermediate_exists) write_file(intermediate, left_over);
-    const CliRun refused = run(export_file, {}, c.progress);
-    EXPECT_EQ(refused.exit_code, 2u);
-    EXPECT_NE(refused.err.find(c.message + " Nothing was posted."), std::string::npos)
-        << refused.err;
-    EXPECT_EQ(refused.out, "");
-    EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
-    EXPECT_EQ(read_file(export_file), exported);
-    EXPECT_EQ(std::filesystem::exists(intermediate), c.intermediate_exists);
-    if (c.intermediate_exists) {
-      EXPECT_EQ(read_file(intermediate), left_over);
-    }
-  }
-  std::filesystem::remove(intermediate);
 }
 
 }  // namespace

@@ -56,8 +56,11 @@ start_in_pane() {
   local columns=$1 export=$2
   rm -f "$work/exit"
   printf 'journal=%s\n' "$(windows_name "$work/journal.txt")" >"$settings"
+  # A ledger of its own each time: the runs convert the same appointments.
+  rm -f "$work/appointments.ledger"
   tmux_ new-session -d -s console -x "$columns" -y 20 \
-    "cd '$work' && WINEPREFIX='$prefix' WINEDEBUG=-all wine '$cli' '$export'; \
+    "cd '$work' && WINEPREFIX='$prefix' WINEDEBUG=-all \
+     A5CONVERT_LEDGER='$(windows_name "$work/appointments.ledger")' wine '$cli' '$export'; \
      echo \$? >'$work/exit.part' && mv '$work/exit.part' '$work/exit'; sleep 600"
 }
 screen() { tmux_ capture-pane -p -t console; }
@@ -105,7 +108,7 @@ else
   fail "the status line's longest text is $longest columns in a pane of 40 (39 expected):" \
     $'\n'"$(printf '%s\n' "${seen[@]}" | sort -u)"
 fi
-if grep -q '% read' <<<"$final" || ! grep -q '^Appointments posted: 150' <<<"$final"; then
+if grep -q '% read' <<<"$final" || ! grep -q '^Appointments created: 150' <<<"$final"; then
   fail "after the run the screen should hold the summary and no status line:"$'\n'"$final"
 else
   pass "the status line is gone, the summary is there"

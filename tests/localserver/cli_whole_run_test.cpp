@@ -26,7 +26,7 @@ TEST_F(CommandLine, TheWorkedExampleJournalIsExact) {
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.exit_code, 0u);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(result.out.starts_with("Appointments posted: 1\r\n")) << result.out;
+  EXPECT_TRUE(result.out.starts_with("Appointments created: 1\r\n")) << result.out;
   ASSERT_TRUE(wait_for_no_server()) << "the server ends with its last object";
 
   std::vector<std::string> expected;

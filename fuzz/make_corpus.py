@@ -86,6 +86,26 @@ PATH_NAMES = [
     (True, 1, b"C:\\d\\\x95\\"),
     (True, 0, b"C:\\\x95\x5c\\e.txt"),
 ]
+# Ledgers for ledger_fuzzer: the head, entries (fingerprint, time, XXH3-64 checksum of the 44
+# bytes before it; made by make_entry, checked with xxhsum -H3) and the faults the tests show.
+LEDGER_HEAD = b"Agendra 5 Converter ledger 1\r\n"
+LEDGER_ENTRIES = [
+    b"d1f9e0db0f12e6917ed64d408fb78017 1765823039 04fecc1fb3586377\r\n",
+    b"94fd2298a3e11910b04859b19481d612 0000000000 fca65a278c00a35e\r\n",
+]
+LEDGER_CASES = {
+    "empty": b"",
+    "head-cut-short": LEDGER_HEAD[:12],
+    "only-the-head": LEDGER_HEAD,
+    "two-entries": LEDGER_HEAD + b"".join(LEDGER_ENTRIES),
+    "same-entry-twice": LEDGER_HEAD + LEDGER_ENTRIES[0] * 2 + LEDGER_ENTRIES[1],
+    "torn-last-entry": LEDGER_HEAD + LEDGER_ENTRIES[0] + LEDGER_ENTRIES[1][:25],
+    "torn-into-nuls": LEDGER_HEAD + LEDGER_ENTRIES[0] + LEDGER_ENTRIES[1][:25] + b"\0" * 37,
+    "bad-middle-checksum": LEDGER_HEAD + LEDGER_ENTRIES[0][:50] + b"0" + LEDGER_ENTRIES[0][51:]
+    + LEDGER_ENTRIES[1],
+    "text-appended": LEDGER_HEAD + LEDGER_ENTRIES[0] + b"converted on Monday\r\n",
+    "another-version": b"Agendra 5 Converter ledger 2\r\n" + LEDGER_ENTRIES[0],
+}
 
 
 class Settings:
@@ -181,6 +201,12 @@ def main():
         write("intermediate_path_fuzzer", f"name-{number:02}", settings.after(name))
     write("intermediate_path_fuzzer", "long-name",
           Settings().byte(1).byte(1).byte(255).after(b"C:\\\x95\x5c\\Data\\"))
+
+    # ledger_fuzzer: the largest read (1..200, a byte), the ledger's bytes.
+    for name, ledger in LEDGER_CASES.items():
+        write("ledger_fuzzer", name, Settings().byte(61).after(ledger))
+    write("ledger_fuzzer", "two-entries-in-reads-of-7",
+          Settings().byte(6).after(LEDGER_CASES["two-entries"]))
 
 
 if __name__ == "__main__":

@@ -20,21 +20,27 @@ constexpr std::array<std::uint16_t, 32> kHighControls = {
 }  // namespace
 
 void append_ansi_as_utf8(std::string_view ansi, std::string& out) {
+  // Written through a pointer into room for the longest result (3 bytes a character), then
+  // cut to what was written: no check of the room per byte.
+  const std::size_t start = out.size();
+  out.resize(start + ansi.size() * 3);
+  char* at = out.data() + start;
   for (const char c : ansi) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
-      out.push_back(c);
+      *at++ = c;
       continue;
     }
     const std::uint16_t code = byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
     if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      *at++ = static_cast<char>(0xC0 | (code >> 6));
     } else {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      *at++ = static_cast<char>(0xE0 | (code >> 12));
+      *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     }
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    *at++ = static_cast<char>(0x80 | (code & 0x3F));
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace conversion

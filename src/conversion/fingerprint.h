@@ -18,7 +18,8 @@ struct Fingerprint {
   friend auto operator<=>(const Fingerprint&, const Fingerprint&) = default;
 };
 
-// Makes fingerprints, one buffer kept for all of them: it runs for every appointment.
+// Makes fingerprints, one buffer kept for all of them: it runs for every appointment. An ANSI
+// text is converted straight into the buffer.
 class FingerprintMaker {
  public:
   // Of the record as GetFields filled it, before it is posted (posting may change its texts).
@@ -26,7 +27,6 @@ class FingerprintMaker {
 
  private:
   std::string buffer_;
-  std::string converted_;
 };
 
 }  // namespace conversion

@@ -1,5 +1,7 @@
 #include "ledger_format.h"
 
+#include <array>
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -28,20 +30,48 @@ std::uint64_t read_hex(const char* in) {
   return value;
 }
 
-// Whether `c` may stand at `column` (0-based) of an entry.
-bool fits(char c, std::size_t column) {
-  if (column < 32 || (column >= kChecksumAt && column < kChecksumAt + 16)) {
-    return hex_value(c) >= 0;
+// What may stand in each column of an entry, as one bit per kind of character: a table, as a
+// million entries are checked when a large ledger is opened.
+enum CharacterKind : unsigned char {
+  kHex = 1,
+  kDigit = 2,
+  kSpace = 4,
+  kCarriageReturn = 8,
+  kLineFeed = 16,
+};
+
+constexpr std::array<unsigned char, 256> kKindsOfByte = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = '0'; c <= '9'; ++c) kinds[static_cast<std::size_t>(c)] = kHex | kDigit;
+  for (int c = 'a'; c <= 'f'; ++c) kinds[static_cast<std::size_t>(c)] = kHex;
+  kinds[' '] = kSpace;
+  kinds['\r'] = kCarriageReturn;
+  kinds['\n'] = kLineFeed;
+  return kinds;
+}();
+
+constexpr std::array<unsigned char, kEntrySize> kKindOfColumn = [] {
+  std::array<unsigned char, kEntrySize> kinds{};
+  for (std::size_t column = 0; column < kEntrySize; ++column) {
+    if (column < 32 || (column >= kChecksumAt && column < kChecksumAt + 16)) {
+      kinds[column] = kHex;
+    } else if (column == 32 || column == kChecksumAt - 1) {
+      kinds[column] = kSpace;
+    } else if (column < kTimeAt + kTimeDigits) {
+      kinds[column] = kDigit;
+    } else {
+      kinds[column] = column == kEntrySize - 2 ? kCarriageReturn : kLineFeed;
+    }
   }
-  if (column == 32 || column == kChecksumAt - 1) return c == ' ';
-  if (column < kTimeAt + kTimeDigits) return c >= '0' && c <= '9';
-  return c == (column == kEntrySize - 2 ? '\r' : '\n');
-}
+  return kinds;
+}();
 
 // The first column (0-based) of `bytes` that does not fit, or bytes.size().
 std::size_t first_misfit(std::string_view bytes) {
   for (std::size_t column = 0; column < bytes.size(); ++column) {
-    if (!fits(bytes[column], column)) return column;
+    if ((kKindsOfByte[static_cast<unsigned char>(bytes[column])] & kKindOfColumn[column]) == 0) {
+      return column;
+    }
   }
   return bytes.size();
 }

@@ -130,6 +130,15 @@ bool identify(HANDLE handle, FileIdentity& identity) {
   return true;
 }
 
+// The folder a file name lies in. Windows takes '/' between folders as well as '\\', and '/'
+// is never the trail byte of a double-byte character.
+std::string parent_folder(const std::string& path, const PathSyntax& syntax) {
+  std::string folder = folder_of(path, syntax);
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > folder.size()) folder = path.substr(0, slash);
+  return folder;
+}
+
 bool is_lead_byte(unsigned char byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
 
 std::string without_line_end(std::string text) {
@@ -164,7 +173,7 @@ class Win32FileSystem final : public FileSystem {
     HANDLE handle = create(CREATE_NEW);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
       // The folder is made, not the folders above it: a missing one is a mistyped name.
-      const std::string folder = folder_of(path, syntax_);
+      const std::string folder = parent_folder(path, syntax_);
       if (!folder.empty() && ::CreateDirectoryA(folder.c_str(), nullptr))
         handle = create(CREATE_NEW);
     }

@@ -1,0 +1,122 @@
+// Any bytes as a ledger, whole and in reads of a random size, against what the bytes that it
+// took as good entries say when read back plainly.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ledger_contents.h"
+#include "ledger_format.h"
+
+namespace {
+
+using conversion::Fingerprint;
+using conversion::LedgerContents;
+namespace format = conversion::ledger_format;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class PieceSource : public conversion::ByteSource {
+ public:
+  PieceSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  conversion::IoResult read(std::span<char> buffer) override {
+    const std::size_t count = std::min({buffer.size(), piece_, bytes_.size()});
+    std::copy_n(bytes_.data(), count, buffer.data());
+    bytes_.remove_prefix(count);
+    return {count, 0};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+};
+
+std::uint64_t hex_at(std::string_view line, std::size_t at) {
+  return std::stoull(std::string(line.substr(at, 16)), nullptr, 16);
+}
+
+struct Held {
+  std::uint64_t count = 0;
+  std::uint64_t latest = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const auto piece = provider.ConsumeIntegralInRange<std::size_t>(1, 200);
+  const std::string bytes = provider.ConsumeRemainingBytesAsString();
+
+  LedgerContents whole;
+  const LedgerContents::Loaded loaded = whole.load(bytes);
+  LedgerContents streamed;
+  PieceSource source(bytes, piece);
+  const LedgerContents::Loaded in_pieces = streamed.load(source);
+  check(in_pieces.ok == loaded.ok && in_pieces.torn_tail == loaded.torn_tail &&
+        in_pieces.bad_line == loaded.bad_line && in_pieces.problem == loaded.problem &&
+        in_pieces.read_error == 0 && loaded.read_error == 0);
+  check(streamed.recorded() == whole.recorded());
+
+  if (!loaded.ok) {
+    check(!loaded.problem.empty());
+    check(whole.recorded() == 0 && whole.memory_bytes() == 0);
+    check(loaded.valid_size <= bytes.size());
+    return 0;
+  }
+  check(loaded.problem.empty() && loaded.bad_line == 0);
+  check(in_pieces.valid_size == loaded.valid_size);
+  check(loaded.valid_size <= bytes.size());
+  if (loaded.valid_size == 0) {
+    // A head cut short, or nothing at all.
+    check(bytes.size() < format::kHead.size() && format::kHead.starts_with(bytes));
+    check(loaded.torn_tail == !bytes.empty() && whole.recorded() == 0);
+    return 0;
+  }
+  check(std::string_view(bytes).starts_with(format::kHead));
+  const std::size_t entries_size = loaded.valid_size - format::kHead.size();
+  check(entries_size % format::kEntrySize == 0);
+  const std::size_t rest = bytes.size() - loaded.valid_size;
+  check(loaded.torn_tail ? rest > 0 && rest <= format::kEntrySize : rest == 0);
+
+  // Every entry taken is one that make_entry writes, byte for byte; the contents count each.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Held> model;
+  for (std::size_t at = format::kHead.size(); at < loaded.valid_size; at += format::kEntrySize) {
+    const std::string_view line = std::string_view(bytes).substr(at, format::kEntrySize);
+    const Fingerprint fingerprint{hex_at(line, 16), hex_at(line, 0)};
+    const std::uint64_t seconds = std::stoull(std::string(line.substr(format::kTimeAt, 10)));
+    format::EntryLine made;
+    format::make_entry(fingerprint, seconds, made);
+    check(std::string_view(made.data(), made.size()) == line);
+    Held& held = model[{fingerprint.high, fingerprint.low}];
+    ++held.count;
+    held.latest = std::max(held.latest, std::min<std::uint64_t>(seconds, 0xFFFFFFFFu));
+  }
+  check(whole.recorded() == entries_size / format::kEntrySize);
+  check(whole.memory_bytes() <= 24 * whole.recorded() + 24);
+  std::uint64_t taken = 0;
+  for (const auto& [key, held] : model) {
+    const Fingerprint fingerprint{key.second, key.first};
+    std::uint64_t when = 0;
+    for (std::uint64_t i = 0; i < held.count; ++i) {
+      check(whole.take(fingerprint, when));
+      check(when == held.latest);
+      ++taken;
+    }
+    check(!whole.take(fingerprint, when));
+  }
+  check(taken == whole.recorded());
+  // What the bytes never held is never taken.
+  std::uint64_t when = 0;
+  check(!whole.take(Fingerprint{0x0123456789abcdefULL, 0xfedcba9876543210ULL}, when) ||
+        model.count({0xfedcba9876543210ULL, 0x0123456789abcdefULL}) > 0);
+  return 0;
+}

@@ -1,0 +1,238 @@
+#include "ledger_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ledger_format.h"
+
+namespace conversion {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHead(ledger_format::kHead);
+constexpr std::uint64_t kEntry = ledger_format::kEntrySize;
+
+Fingerprint fingerprint_of(std::uint64_t n) { return {n * 0x9E3779B97F4A7C15ULL, ~n}; }
+
+std::string entry(std::uint64_t n, std::uint64_t seconds) {
+  ledger_format::EntryLine line;
+  ledger_format::make_entry(fingerprint_of(n), seconds, line);
+  return std::string(line.data(), line.size());
+}
+
+std::string with_byte(std::string text, std::size_t at, char byte) {
+  text.at(at) = byte;
+  return text;
+}
+
+// Hands out at most `piece` bytes per read, so that lines and the head straddle reads.
+class PieceSource : public ByteSource {
+ public:
+  PieceSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  IoResult read(std::span<char> buffer) override {
+    const std::size_t count = std::min({buffer.size(), piece_, bytes_.size()});
+    std::copy_n(bytes_.data(), count, buffer.data());
+    bytes_.remove_prefix(count);
+    return {count, 0};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+};
+
+struct LoadCase {
+  const char* name;
+  std::string bytes;
+  bool ok;
+  bool torn_tail;
+  std::uint64_t bad_line;
+  std::uint64_t valid_size;
+  std::uint64_t recorded;
+  const char* problem = "";  // a part of the problem's text
+};
+
+const std::vector<LoadCase>& load_cases() {
+  const std::string e1 = entry(1, 100);
+  const std::string e2 = entry(2, 200);
+  const std::string e3 = entry(3, 300);
+  const std::uint64_t head = kHead.size();
+  static const std::vector<LoadCase> cases = {
+      // The head, and a making of the ledger that was cut short.
+      {"empty", "", true, false, 0, 0, 0},
+      {"head cut short", kHead.substr(0, 12), true, true, 0, 0, 0},
+      {"head without CR LF", kHead.substr(0, head - 2), true, true, 0, 0, 0},
+      {"head without LF", kHead.substr(0, head - 1), true, true, 0, 0, 0},
+      {"only the head", kHead, true, false, 0, head, 0},
+      {"not a ledger", "Subject,Start,End\r\n" + e1, false, false, 0, 0, 0, "head line"},
+      {"another version", "Agendra 5 Converter ledger 2\r\n" + e1, false, false, 0, 0, 0,
+       "another version"},
+      {"head cut short, then other bytes", kHead.substr(0, 10) + "x", false, false, 0, 0, 0,
+       "head line"},
+      {"head in other case", "agendra 5 converter ledger 1\r\n", false, false, 0, 0, 0,
+       "head line"},
+      // Good entries.
+      {"two entries", kHead + e1 + e2, true, false, 0, head + 2 * kEntry, 2},
+      // A last entry that was cut short is left out.
+      {"last entry cut short", kHead + e1 + e2.substr(0, 20), true, true, 0, head + kEntry, 1},
+      {"last entry without LF", kHead + e1 + e2.substr(0, 61), true, true, 0, head + kEntry, 1},
+      {"last entry fails its checksum", kHead + e1 + with_byte(e2, 50, e2[50] == '0' ? '1' : '0'),
+       true, true, 0, head + kEntry, 1},
+      {"last entry ends in NULs", kHead + e1 + e2.substr(0, 30) + std::string(32, '\0'), true, true,
+       0, head + kEntry, 1},
+      {"last entry all NULs", kHead + e1 + std::string(20, '\0'), true, true, 0, head + kEntry, 1},
+      {"first entry cut short", kHead + e1.substr(0, 1), true, true, 0, head, 0},
+      // Any other line that is not a good entry spoils the ledger.
+      {"middle entry fails its checksum",
+       kHead + e1 + with_byte(e2, 50, e2[50] == '0' ? '1' : '0') + e3, false, false, 3,
+       head + kEntry, 0, "checksum"},
+      {"NUL inside a middle entry", kHead + with_byte(e1, 5, '\0') + e2, false, false, 2, head, 0,
+       "column 6"},
+      {"NUL inside the last entry", kHead + e1 + with_byte(e2, 5, '\0'), false, false, 3,
+       head + kEntry, 0, "column 6"},
+      {"text appended", kHead + e1 + "converted on Monday\r\n", false, false, 3, head + kEntry, 0,
+       "21 bytes long"},
+      {"long text appended", kHead + e1 + std::string(200, 'x'), false, false, 3, head + kEntry, 0,
+       "longer than an entry"},
+      {"entry without CR LF", kHead + e1.substr(0, 60) + e2, false, false, 2, head, 0,
+       "longer than an entry"},
+      {"entry ending in LF alone", kHead + e1.substr(0, 60) + "\n" + e2, false, false, 2, head, 0,
+       "61 bytes long"},
+      {"last entry ending in LF alone", kHead + e1 + e2.substr(0, 60) + "\n", false, false, 3,
+       head + kEntry, 0, "61 bytes long"},
+      {"entry ending in CR alone", kHead + e1.substr(0, 61) + e2, false, false, 2, head, 0,
+       "longer than an entry"},
+      {"entry a byte too long", kHead + e1.substr(0, 10) + "a" + e1.substr(10) + e2, false, false,
+       2, head, 0, "longer than an entry"},
+      {"entry a byte too short", kHead + e1.substr(1) + e2, false, false, 2, head, 0,
+       "61 bytes long"},
+      {"blank line", kHead + e1 + "\r\n" + e2, false, false, 3, head + kEntry, 0, "2 bytes long"},
+      {"blank last line", kHead + e1 + "\r\n", false, false, 3, head + kEntry, 0, "2 bytes long"},
+      {"uppercase hex", kHead + e1.substr(0, 3) + "A" + e1.substr(4), false, false, 2, head, 0,
+       "column 4"},
+  };
+  return cases;
+}
+
+TEST(LedgerContents, LoadsGoodLedgersAndTellsWhatSpoilsABadOne) {
+  for (const LoadCase& c : load_cases()) {
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{62},
+                                    std::size_t{64 * 1024}}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (piece == 0 ? ", in memory" : ", in pieces of " + std::to_string(piece)));
+      LedgerContents contents;
+      PieceSource source(c.bytes, piece);
+      const LedgerContents::Loaded loaded =
+          piece == 0 ? contents.load(c.bytes) : contents.load(source);
+      EXPECT_EQ(loaded.ok, c.ok) << loaded.problem;
+      EXPECT_EQ(loaded.torn_tail, c.torn_tail);
+      EXPECT_EQ(loaded.bad_line, c.bad_line);
+      if (c.ok) {
+        EXPECT_EQ(loaded.valid_size, c.valid_size);
+      }
+      EXPECT_EQ(loaded.read_error, 0U);
+      EXPECT_EQ(contents.recorded(), c.recorded);
+      EXPECT_NE(loaded.problem.find(c.problem), std::string::npos) << loaded.problem;
+      EXPECT_EQ(loaded.problem.empty(), c.ok) << loaded.problem;
+      std::uint64_t when = 0;
+      EXPECT_EQ(contents.take(fingerprint_of(1), when), c.recorded > 0);
+    }
+  }
+}
+
+// What an earlier release wrote is read alike, and written alike. The checksums are xxhsum's
+// (-H3) of the 44 bytes before them.
+TEST(LedgerContents, ReadsTheLedgerOfAnEarlierRelease) {
+  const std::string first = "d1f9e0db0f12e6917ed64d408fb78017 1765823039 04fecc1fb3586377\r\n";
+  const std::string second = "94fd2298a3e11910b04859b19481d612 0000000000 fca65a278c00a35e\r\n";
+  LedgerContents contents;
+  const LedgerContents::Loaded loaded =
+      contents.load("Agendra 5 Converter ledger 1\r\n" + first + second);
+  ASSERT_TRUE(loaded.ok) << loaded.problem;
+  EXPECT_EQ(contents.recorded(), 2U);
+  std::uint64_t when = 0;
+  EXPECT_TRUE(contents.take({0x7ed64d408fb78017, 0xd1f9e0db0f12e691}, when));
+  EXPECT_EQ(when, 1765823039U);
+  EXPECT_TRUE(contents.take({0xb04859b19481d612, 0x94fd2298a3e11910}, when));
+  EXPECT_EQ(when, 0U);
+
+  ledger_format::EntryLine line;
+  ledger_format::make_entry({0x7ed64d408fb78017, 0xd1f9e0db0f12e691}, 1765823039, line);
+  EXPECT_EQ(std::string(line.data(), line.size()), first);
+}
+
+TEST(LedgerContents, IdenticalAppointmentsAreCountedWithTheLatestTime) {
+  LedgerContents contents;
+  ASSERT_TRUE(
+      contents.load(kHead + entry(7, 500) + entry(1, 100) + entry(7, 900) + entry(7, 300)).ok);
+  EXPECT_EQ(contents.recorded(), 4U);
+  std::uint64_t when = 0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(contents.take(fingerprint_of(7), when)) << i;
+    EXPECT_EQ(when, 900U);
+  }
+  EXPECT_FALSE(contents.take(fingerprint_of(7), when));
+  EXPECT_FALSE(contents.take(fingerprint_of(2), when));
+  EXPECT_TRUE(contents.take(fingerprint_of(1), when));
+  EXPECT_EQ(when, 100U);
+  EXPECT_FALSE(contents.take(fingerprint_of(1), when));
+}
+
+// Many fingerprints, some many times, in no order, against a plain count of them.
+TEST(LedgerContents, TakesAsManyOfEachAsWereRecorded) {
+  std::mt19937_64 random(5);
+  std::map<std::uint64_t, int> model;
+  std::string bytes = kHead;
+  for (int i = 0; i < 5000; ++i) {
+    const std::uint64_t n = random() % 1500;
+    ++model[n];
+    bytes += entry(n, 1'700'000'000 + random() % 1000);
+  }
+  LedgerContents contents;
+  ASSERT_TRUE(contents.load(bytes).ok);
+  EXPECT_EQ(contents.recorded(), 5000U);
+  EXPECT_LE(contents.memory_bytes(), 5000U * 24);
+  std::uint64_t when = 0;
+  for (std::uint64_t n = 0; n < 1600; ++n) {
+    const int expected = model.count(n) ? model[n] : 0;
+    int taken = 0;
+    while (taken <= expected && contents.take(fingerprint_of(n), when)) ++taken;
+    EXPECT_EQ(taken, expected) << n;
+  }
+}
+
+TEST(LedgerContents, AReadFailureLeavesItEmpty) {
+  class FailingSource : public ByteSource {
+   public:
+    IoResult read(std::span<char> buffer) override {
+      if (first_) {
+        first_ = false;
+        const std::string bytes = kHead + entry(1, 1);
+        std::copy(bytes.begin(), bytes.end(), buffer.begin());
+        return {bytes.size(), 0};
+      }
+      return {0, 5};
+    }
+
+   private:
+    bool first_ = true;
+  };
+  LedgerContents contents;
+  FailingSource source;
+  const LedgerContents::Loaded loaded = contents.load(source);
+  EXPECT_FALSE(loaded.ok);
+  EXPECT_EQ(loaded.read_error, 5U);
+  EXPECT_EQ(contents.recorded(), 0U);
+  std::uint64_t when = 0;
+  EXPECT_FALSE(contents.take(fingerprint_of(1), when));
+}
+
+}  // namespace
+}  // namespace conversion

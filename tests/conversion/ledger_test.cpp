@@ -1,0 +1,332 @@
+#include "ledger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fault_file_system.h"
+#include "fakes/temp_folder.h"
+#include "ledger_format.h"
+#include "ledger_texts.h"
+
+namespace conversion {
+namespace {
+
+using fakes::Fault;
+using fakes::FaultFileSystem;
+using fakes::TempFolder;
+using namespace std::chrono_literals;
+
+const std::string kHead(ledger_format::kHead);
+
+Fingerprint fingerprint_of(std::uint64_t n) { return {n * 0x9E3779B97F4A7C15ULL, n + 1}; }
+
+std::string entry(std::uint64_t n, std::uint64_t seconds) {
+  ledger_format::EntryLine line;
+  ledger_format::make_entry(fingerprint_of(n), seconds, line);
+  return std::string(line.data(), line.size());
+}
+
+// Every file under the folder with its bytes.
+std::map<std::string, std::string> snapshot(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder.root())) {
+    if (!item.is_regular_file()) continue;
+    files[item.path().lexically_relative(folder.root()).generic_string()] =
+        TempFolder::read(item.path().string()).value_or("(unreadable)");
+  }
+  return files;
+}
+
+class LedgerTest : public ::testing::Test {
+ protected:
+  LedgerTest() { folder.write("export.txt", "header\r\n1,\"a\",\"b\"\r\n"); }
+
+  Ledger ledger_at(const std::string& path, FileSystem* files = nullptr) {
+    return Ledger(
+        files != nullptr ? *files : *native, path, [this] { return now; }, [this] { return wall; });
+  }
+
+  std::unique_ptr<FileSystem> native = make_native_file_system();
+  TempFolder folder;
+  const std::string export_path = folder.path("export.txt");
+  const std::string ledger_path = folder.path("profile/ledger.txt");
+  std::chrono::steady_clock::time_point now{};
+  std::uint64_t wall = 1'765'800'000;
+};
+
+TEST_F(LedgerTest, EntriesAreWrittenAndReadBack) {
+  {
+    Ledger ledger = ledger_at(ledger_path);
+    const Ledger::Opening opening = ledger.open(export_path);
+    ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
+    EXPECT_EQ(opening.note, "");
+    EXPECT_EQ(TempFolder::read(ledger_path), kHead) << "a new ledger has its head at once";
+    for (const auto& [n, seconds] : {std::pair{1, 100}, {2, 200}, {1, 300}}) {
+      wall = seconds;
+      EXPECT_TRUE(ledger.record(fingerprint_of(n)));
+    }
+    EXPECT_EQ(ledger.recorded_by_this_run(), 3U);
+    EXPECT_TRUE(ledger.close());
+    EXPECT_FALSE(ledger.failed());
+  }
+  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, 100) + entry(2, 200) + entry(1, 300));
+
+  Ledger again = ledger_at(ledger_path);
+  const Ledger::Opening opening = again.open(export_path);
+  ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
+  EXPECT_EQ(again.contents().recorded(), 3U);
+  std::uint64_t when = 0;
+  EXPECT_TRUE(again.contents().take(fingerprint_of(1), when));
+  EXPECT_EQ(when, 300U);
+  wall = 400;
+  EXPECT_TRUE(again.record(fingerprint_of(3)));
+  EXPECT_TRUE(again.close());
+  EXPECT_EQ(TempFolder::read(ledger_path),
+            kHead + entry(1, 100) + entry(2, 200) + entry(1, 300) + entry(3, 400));
+}
+
+TEST_F(LedgerTest, OnlyTheLedgersOwnFolderIsMade) {
+  const std::string deep = folder.path("missing/profile/ledger.txt");
+  Ledger ledger = ledger_at(deep);
+  const Ledger::Opening opening = ledger.open(export_path);
+  EXPECT_EQ(opening.kind, Ledger::Opening::Kind::unwritable);
+  EXPECT_NE(opening.message.find("\"" + deep + "\" could not be opened for writing: "),
+            std::string::npos)
+      << opening.message;
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "missing"));
+}
+
+TEST_F(LedgerTest, ASecondWriterIsToldTheLedgerIsInUse) {
+  Ledger first = ledger_at(ledger_path);
+  ASSERT_EQ(first.open(export_path).kind, Ledger::Opening::Kind::ready);
+  {
+    Ledger second = ledger_at(ledger_path);
+    const Ledger::Opening opening = second.open(export_path);
+    EXPECT_EQ(opening.kind, Ledger::Opening::Kind::in_use);
+    EXPECT_EQ(opening.message.rfind(
+                  "Another conversion is using the ledger \"" + ledger_path + "\"; ", 0),
+              0U)
+        << opening.message;
+  }
+  EXPECT_TRUE(first.record(fingerprint_of(1)));
+  EXPECT_TRUE(first.close());
+  {
+    Ledger second = ledger_at(ledger_path);
+    ASSERT_EQ(second.open(export_path).kind, Ledger::Opening::Kind::ready) << "after close()";
+    EXPECT_EQ(second.contents().recorded(), 1U);
+  }
+  Ledger third = ledger_at(ledger_path);
+  EXPECT_EQ(third.open(export_path).kind, Ledger::Opening::Kind::ready) << "after the destructor";
+}
+
+TEST_F(LedgerTest, ATornLastEntryIsCutAwayAndTheNextLandsInItsPlace) {
+  folder.write("profile/ledger.txt", kHead + entry(1, 100) + entry(2, 200).substr(0, 25));
+  Ledger ledger = ledger_at(ledger_path);
+  const Ledger::Opening opening = ledger.open(export_path);
+  ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
+  EXPECT_EQ(opening.note, ledger_texts::torn_entry_dropped(ledger_path));
+  EXPECT_NE(opening.note.find("may be created once more"), std::string::npos);
+  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, 100));
+  wall = 300;
+  EXPECT_TRUE(ledger.record(fingerprint_of(3)));
+  EXPECT_TRUE(ledger.close());
+  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, 100) + entry(3, 300));
+
+  Ledger again = ledger_at(ledger_path);
+  const Ledger::Opening reopened = again.open(export_path);
+  EXPECT_EQ(reopened.kind, Ledger::Opening::Kind::ready);
+  EXPECT_EQ(reopened.note, "");
+  EXPECT_EQ(again.contents().recorded(), 2U);
+}
+
+TEST_F(LedgerTest, AHeadCutShortIsCompleted) {
+  folder.write("profile/ledger.txt", kHead.substr(0, 9));
+  Ledger ledger = ledger_at(ledger_path);
+  const Ledger::Opening opening = ledger.open(export_path);
+  ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
+  EXPECT_EQ(opening.note, "") << "no entry was lost";
+  EXPECT_EQ(TempFolder::read(ledger_path), kHead);
+  EXPECT_TRUE(ledger.record(fingerprint_of(1)));
+  EXPECT_TRUE(ledger.close());
+  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, wall));
+}
+
+// Files that are not the ledger's to write: refused, and every byte in the folder stays.
+TEST_F(LedgerTest, FilesThatAreNoLedgerAreRefusedAndLeftAsTheyAre) {
+  using Kind = Ledger::Opening::Kind;
+  struct Case {
+    const char* name;
+    std::string ledger;                       // under the folder
+    std::optional<std::string> intermediate;  // svcnvt.cvt beside the export, when there
+    std::optional<std::string> ledger_bytes;  // the ledger's file, when there
+    Kind kind;
+    std::string message;  // a part of it
+  };
+  const std::string spoilt = kHead + entry(1, 1) + "converted on Monday\r\n" + entry(2, 2);
+  const std::vector<Case> cases = {
+      {"the export", "export.txt", std::nullopt, std::nullopt, Kind::run_file,
+       "is the export file itself"},
+      {"the export in other case", "EXPORT.txt", std::nullopt, std::nullopt, Kind::run_file,
+       "is the export file itself"},
+      {"the export by another name", "./export.txt", std::nullopt, std::nullopt, Kind::run_file,
+       "is the export file itself"},
+      {"the intermediate file in other case", "SVCNVT.CVT", "header\r\n", std::nullopt,
+       Kind::run_file, "intermediate file"},
+      {"the intermediate file not yet there, in other case", "Svcnvt.cvt", std::nullopt,
+       std::nullopt, Kind::run_file, "intermediate file"},
+      {"the intermediate file by another name", "./svcnvt.cvt", "header\r\n", std::nullopt,
+       Kind::run_file, "intermediate file"},
+      {"a file that is no ledger", "notes.txt", std::nullopt, "Dear diary,\r\n", Kind::damaged,
+       "is not a ledger"},
+      {"a ledger spoilt before its end", "ledger.txt", std::nullopt, spoilt, Kind::damaged,
+       "is damaged at line 3: the line is 21 bytes long"},
+      {"a ledger of another version", "ledger.txt", std::nullopt,
+       "Agendra 5 Converter ledger 2\r\n", Kind::damaged, "another version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder own;
+    own.write("export.txt", "header\r\n1,\"a\",\"b\"\r\n");
+    if (c.intermediate) own.write("svcnvt.cvt", *c.intermediate);
+    if (c.ledger_bytes) own.write(c.ledger, *c.ledger_bytes);
+    const auto before = snapshot(own);
+    const std::string path = (own.root() / c.ledger).string();
+    Ledger ledger(
+        *native, path, [this] { return now; }, [this] { return wall; });
+    const Ledger::Opening opening = ledger.open(own.path("export.txt"));
+    EXPECT_EQ(opening.kind, c.kind) << opening.message;
+    EXPECT_NE(opening.message.find("\"" + path + "\""), std::string::npos) << opening.message;
+    EXPECT_NE(opening.message.find(c.message), std::string::npos) << opening.message;
+    EXPECT_FALSE(ledger.record(fingerprint_of(1)));
+    EXPECT_EQ(snapshot(own), before);
+  }
+}
+
+TEST_F(LedgerTest, AFailedWriteStopsTheLedgerForGood) {
+  FaultFileSystem files(*native);
+  files.inject(Fault::write_ledger, kHead.size() + ledger_format::kEntrySize + 10);
+  Ledger ledger = ledger_at(ledger_path, &files);
+  ASSERT_EQ(ledger.open(export_path).kind, Ledger::Opening::Kind::ready);
+  EXPECT_TRUE(ledger.record(fingerprint_of(1)));
+  EXPECT_FALSE(ledger.record(fingerprint_of(2)));
+  const std::string reason = native->error_text(fakes::kInjectedError);
+  EXPECT_EQ(ledger.failure(), reason.ends_with(".") ? reason : reason + ".");
+  EXPECT_TRUE(ledger.failed());
+  const auto size = std::filesystem::file_size(ledger_path);
+  files.inject(Fault::none);
+  EXPECT_FALSE(ledger.record(fingerprint_of(3))) << "never true again";
+  EXPECT_EQ(std::filesystem::file_size(ledger_path), size) << "nothing written after the failure";
+  EXPECT_FALSE(ledger.close());
+  EXPECT_EQ(ledger.recorded_by_this_run(), 1U);
+
+  // What was written in part is a torn last entry for the next run.
+  Ledger again = ledger_at(ledger_path);
+  const Ledger::Opening opening = again.open(export_path);
+  EXPECT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
+  EXPECT_NE(opening.note, "");
+  EXPECT_EQ(again.contents().recorded(), 1U);
+}
+
+TEST_F(LedgerTest, AFailedFlushStopsTheLedgerToo) {
+  folder.write("profile/ledger.txt", kHead);
+  FaultFileSystem files(*native);
+  files.inject(Fault::flush_ledger);
+  Ledger ledger = ledger_at(ledger_path, &files);
+  ASSERT_EQ(ledger.open(export_path).kind, Ledger::Opening::Kind::ready);
+  EXPECT_TRUE(ledger.record(fingerprint_of(1)));
+  now += 2s;
+  EXPECT_FALSE(ledger.record(fingerprint_of(2)));
+  EXPECT_NE(ledger.failure(), "");
+  EXPECT_FALSE(ledger.record(fingerprint_of(3)));
+  EXPECT_EQ(ledger.recorded_by_this_run(), 2U) << "the second was written, its flush failed";
+}
+
+TEST_F(LedgerTest, FlushesWhenTheLastFlushIsTheIntervalOld) {
+  FaultFileSystem files(*native);
+  Ledger ledger = ledger_at(ledger_path, &files);
+  ASSERT_EQ(ledger.open(export_path).kind, Ledger::Opening::Kind::ready);
+  EXPECT_EQ(files.ledger_flushes, 1) << "the new ledger's head";
+  const std::chrono::steady_clock::time_point start = now;
+  struct Step {
+    std::chrono::milliseconds at;
+    int flushes;
+  };
+  for (const Step& step : {Step{500ms, 1}, Step{1999ms, 1}, Step{2000ms, 2}, Step{2100ms, 2},
+                           Step{3999ms, 2}, Step{4000ms, 3}, Step{4000ms, 3}}) {
+    now = start + step.at;
+    EXPECT_TRUE(ledger.record(fingerprint_of(1)));
+    EXPECT_EQ(files.ledger_flushes, step.flushes) << step.at.count() << " ms";
+  }
+  EXPECT_TRUE(ledger.close());
+  EXPECT_EQ(files.ledger_flushes, 4) << "close() flushes what was written since";
+}
+
+TEST_F(LedgerTest, FailedOpensAndCutsAreTold) {
+  using Kind = Ledger::Opening::Kind;
+  const std::string reason = native->error_text(fakes::kInjectedError);
+  {
+    FaultFileSystem files(*native);
+    files.inject(Fault::open_ledger);
+    Ledger ledger = ledger_at(ledger_path, &files);
+    const Ledger::Opening opening = ledger.open(export_path);
+    EXPECT_EQ(opening.kind, Kind::unwritable);
+    EXPECT_NE(opening.message.find(reason), std::string::npos) << opening.message;
+  }
+  {
+    const std::string torn = kHead + entry(1, 1) + "0123";
+    folder.write("profile/ledger.txt", torn);
+    FaultFileSystem files(*native);
+    files.inject(Fault::truncate_ledger);
+    Ledger ledger = ledger_at(ledger_path, &files);
+    const Ledger::Opening opening = ledger.open(export_path);
+    EXPECT_EQ(opening.kind, Kind::unwritable);
+    EXPECT_NE(opening.message.find(reason), std::string::npos) << opening.message;
+    EXPECT_FALSE(ledger.record(fingerprint_of(2)));
+    EXPECT_EQ(TempFolder::read(ledger_path), torn);
+  }
+  Ledger never_opened = ledger_at(ledger_path);
+  EXPECT_FALSE(never_opened.record(fingerprint_of(1)));
+  EXPECT_TRUE(never_opened.failed());
+}
+
+TEST_F(LedgerTest, TheRoamingFolderIsTheUsers) {
+#ifdef _WIN32
+  const std::string roaming = native->roaming_data_folder();
+  ASSERT_FALSE(roaming.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(roaming)) << roaming;
+#else
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  const auto data_home = saved("XDG_DATA_HOME");
+  const auto home = saved("HOME");
+  ::setenv("XDG_DATA_HOME", "/data/home", 1);
+  ::setenv("HOME", "/home/user", 1);
+  EXPECT_EQ(native->roaming_data_folder(), "/data/home");
+  ::setenv("XDG_DATA_HOME", "relative", 1);
+  EXPECT_EQ(native->roaming_data_folder(), "/home/user/.local/share");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  EXPECT_EQ(native->roaming_data_folder(), "");
+  restore("XDG_DATA_HOME", data_home);
+  restore("HOME", home);
+#endif
+}
+
+}  // namespace
+}  // namespace conversion

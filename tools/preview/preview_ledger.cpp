@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <span>
+#include <string_view>
 
 #include "ledger_place.h"
 
@@ -48,13 +49,16 @@ LedgerChoice choose_ledger(conversion::FileSystem& files, bool off, const std::s
 
 LedgerReading read_ledger(conversion::FileSystem& files, const std::string& path,
                           conversion::LedgerContents& contents) {
+  // What a conversion would do with a ledger it cannot use: it refuses it, and posts nothing.
+  static constexpr std::string_view kNothingShown = "; nothing is shown";
   LedgerReading reading;
   const conversion::OpenResult opened = files.open_export(path);
   if (!opened.file) {
     if (is_missing(opened.error)) {
       reading.kind = LedgerReading::Kind::missing;
     } else {
-      reading.message = "The ledger cannot be opened for reading: " + files.error_text(opened.error);
+      reading.message = "the ledger cannot be opened for reading: " +
+                        files.error_text(opened.error) + std::string(kNothingShown);
     }
     return reading;
   }
@@ -64,21 +68,24 @@ LedgerReading read_ledger(conversion::FileSystem& files, const std::string& path
   if (source.error() != 0) {
     // What was read before the failure says nothing of the rest.
     contents = conversion::LedgerContents();
-    reading.message = "The ledger cannot be read: " + files.error_text(source.error());
+    reading.message = "the ledger cannot be read: " + files.error_text(source.error()) +
+                      std::string(kNothingShown);
     return reading;
   }
   if (!loaded.ok) {
     reading.kind = LedgerReading::Kind::damaged;
-    reading.message = "This is not a ledger of converted appointments, or it is damaged";
-    if (loaded.bad_line != 0) reading.message += " at line " + std::to_string(loaded.bad_line);
-    reading.message += ": " + loaded.problem;
+    reading.message = loaded.bad_line == 0
+                          ? "not a ledger of converted appointments: "
+                          : "the ledger is damaged at line " + std::to_string(loaded.bad_line) + ": ";
+    reading.message += loaded.problem + "; a conversion would refuse it too, so nothing is shown";
     return reading;
   }
   reading.kind = LedgerReading::Kind::loaded;
   if (loaded.torn_tail) {
     reading.warning = "the last entry of the ledger \"" + path +
-                      "\" is cut short and is left out (a conversion may be writing it now, or "
-                      "was cut off while it wrote it): its appointment shows as new";
+                      "\" is cut short, as when the computer is switched off during a "
+                      "conversion (or a conversion is writing it now): it is left out, and its "
+                      "appointment shows as new";
   }
   return reading;
 }

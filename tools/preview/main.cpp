@@ -124,8 +124,7 @@ int run(int argc, char** argv) {
   }
   // A ledger named but not there marks every record as new; the user's own, not there yet,
   // leaves the output as it was before there were ledgers.
-  const bool marking =
-      reading.kind == preview::LedgerReading::Kind::loaded || (ledger.named && !ledger.path.empty());
+  const bool marking = reading.kind == preview::LedgerReading::Kind::loaded || ledger.named;
   // Records go out as they are read; the warnings follow them.
   preview::RecordWriter writer(stdout, options.json, marking);
   if (!reading.warning.empty()) writer.warning({0, reading.warning});

@@ -76,6 +76,10 @@ class CountingFileSystem : public FileSystem {
   OpenResult open_intermediate(const std::string& path) override {
     return inner_.open_intermediate(path);
   }
+  LedgerOpenResult open_ledger(const std::string& path) override {
+    return inner_.open_ledger(path);
+  }
+  std::string roaming_data_folder() override { return inner_.roaming_data_folder(); }
   bool is_same_file(FileHandle& file, const std::string& path) override {
     auto* counted = dynamic_cast<CountedFile*>(&file);
     return inner_.is_same_file(counted != nullptr ? counted->inner() : file, path);

@@ -38,8 +38,9 @@ class LedgerHandle : public FileHandle {
 struct LedgerOpenResult {
   std::unique_ptr<LedgerHandle> file;  // null when the open failed
   OsError error = 0;
-  bool in_use = false;   // another program holds it for writing
-  bool created = false;  // there was none: it was made new, and is empty
+  bool in_use = false;     // another program holds it for writing
+  bool created = false;    // there was none: it was made new, and is empty
+  std::uint64_t size = 0;  // its size when opened, so that reading it can take its memory at once
 };
 
 // The operating system's files, as the conversion uses them. Names are 8-bit ANSI text,

@@ -31,12 +31,12 @@ class Ledger {
 
   struct Opening {
     enum class Kind {
-      ready,         // held and read; `note` may say that a torn last entry was dropped
-      in_use,        // another conversion holds it
-      damaged,       // not a ledger, or spoilt before its last entry: nothing is written
-      unreadable,    // the system refused to read it
-      unwritable,    // it cannot be made or opened for writing
-      run_file,      // it is the export or the run's intermediate file
+      ready,       // held and read; `note` may say that a torn last entry was dropped
+      in_use,      // another conversion holds it
+      damaged,     // not a ledger, or spoilt before its last entry: nothing is written
+      unreadable,  // the system refused to read it
+      unwritable,  // it cannot be made or opened for writing
+      run_file,    // it is the export or the run's intermediate file
     };
     Kind kind = Kind::unwritable;
     std::string message;  // !ready: what the user is told, a full sentence or more
@@ -75,7 +75,10 @@ class Ledger {
   LedgerContents contents_;
   std::chrono::steady_clock::time_point flushed_at_{};
   std::uint64_t written_ = 0;
+  bool unflushed_ = false;  // written since the last flush
   std::string failure_;
+
+  void fail(OsError error);
 };
 
 }  // namespace conversion

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_source.h"
@@ -15,14 +16,17 @@ namespace conversion {
 class LedgerContents {
  public:
   struct Loaded {
-    bool ok = false;              // false: not a ledger, or damaged before its last entry
+    bool ok = false;               // false: not a ledger, or damaged before its last entry
     std::uint64_t valid_size = 0;  // bytes up to the end of the last good entry
-    bool torn_tail = false;       // the last entry was cut short and is left out
-    std::uint64_t bad_line = 0;   // !ok: the 1-based line that is not a good entry; 0 the head
-    std::string problem;          // !ok: what is wrong, for the user
+    bool torn_tail = false;        // the last entry was cut short and is left out
+    std::uint64_t bad_line = 0;    // !ok: the 1-based line that is not a good entry (the head
+                                   // is line 1); 0 when the head is wrong
+    std::string problem;           // !ok: what is wrong, for the user
+    OsError read_error = 0;        // !ok: the source failed to read (`problem` is then empty)
   };
   // Reads a ledger's bytes from the start, in blocks. On failure the contents are empty.
-  Loaded load(ByteSource& source);
+  // `expected_size`, the bytes the source holds if known, lets the memory be taken at once.
+  Loaded load(ByteSource& source, std::uint64_t expected_size = 0);
   // Like load(), for bytes in memory (tests, fuzzing).
   Loaded load(std::string_view bytes);
 
@@ -40,6 +44,9 @@ class LedgerContents {
     std::uint32_t count = 0;
     std::uint32_t latest = 0;  // seconds since 1970
   };
+  class Reader;
+  void finish_loading();
+
   std::vector<Held> held_;  // sorted by fingerprint once loaded
   std::uint64_t recorded_ = 0;
 };

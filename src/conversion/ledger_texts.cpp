@@ -88,3 +88,112 @@ std::string ledger_lost_text(const std::string& path, const std::string& why,
 }
 
 }  // namespace conversion
+
+namespace conversion::ledger_texts {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// What a user can do about a ledger that cannot be used, and what it costs.
+constexpr std::string_view kStartAfresh =
+    " To start a new ledger, rename the file or move it elsewhere; the appointments converted "
+    "before may then be created once more.";
+
+}  // namespace
+
+std::string not_a_ledger() {
+  return "it does not begin with the head line of a ledger (\"" +
+         std::string(ledger_format::kHead.substr(0, ledger_format::kHead.size() - 2)) + "\")";
+}
+
+std::string other_version(std::string_view head_line) {
+  const std::size_t end = head_line.find_first_of("\r\n");
+  return "it is a ledger of another version of the converter (\"" +
+         std::string(head_line.substr(0, end)) + "\")";
+}
+
+std::string line_fault(const ledger_format::LineCheck& check) {
+  using Fault = ledger_format::LineCheck::Fault;
+  const std::string entry_size = std::to_string(ledger_format::kEntrySize);
+  switch (check.fault) {
+    case Fault::short_line:
+      return "the line is " + std::to_string(check.length) + " bytes long, where an entry is " +
+             entry_size + " with its CR LF";
+    case Fault::long_line:
+      return "the line is longer than an entry (" + entry_size + " bytes with its CR LF)";
+    case Fault::no_cr:
+      return "the line does not end in CR LF";
+    case Fault::character:
+      return "column " + std::to_string(check.column) +
+             " holds a character that an entry "
+             "never has there";
+    case Fault::checksum:
+      return "the entry's checksum does not match the entry: it was changed after it was written";
+    case Fault::cut_short:
+      return "the file ends in the middle of the entry";
+    case Fault::none:
+      break;
+  }
+  return "the line is not an entry";
+}
+
+std::string in_use(const std::string& path) {
+  return "Another conversion is using the ledger " + quoted(path) +
+         "; wait until it has ended, then try again.";
+}
+
+std::string damaged(const std::string& path, std::uint64_t line, const std::string& problem) {
+  if (line == 0) {
+    return "The file " + quoted(path) + " is not a ledger of converted appointments: " + problem +
+           ". It was left as it is, and nothing was converted." + std::string(kStartAfresh);
+  }
+  return "The ledger " + quoted(path) + " is damaged at line " + std::to_string(line) + ": " +
+         problem + ". It was left as it is, and nothing was converted." + std::string(kStartAfresh);
+}
+
+std::string unreadable(const std::string& path, const std::string& system_text) {
+  return "The ledger " + quoted(path) + " could not be read: " + as_sentence(system_text) +
+         " Nothing was converted.";
+}
+
+std::string unwritable(const std::string& path, const std::string& system_text) {
+  return "The ledger " + quoted(path) +
+         " could not be opened for writing: " + as_sentence(system_text);
+}
+
+std::string is_the_export(const std::string& path) {
+  return "The ledger " + quoted(path) +
+         " is the export file itself. The ledger must be a file "
+         "of its own; the export was left as it is.";
+}
+
+std::string is_the_intermediate_file(const std::string& path) {
+  return "The ledger " + quoted(path) +
+         " is the conversion's intermediate file, which every "
+         "conversion writes anew. The ledger must be a file of its own; nothing was written.";
+}
+
+std::string torn_entry_dropped(const std::string& path) {
+  return "The last entry of the ledger " + quoted(path) +
+         " was cut short, as when the "
+         "computer is switched off during a conversion. It was removed; its appointment may be "
+         "created once more.";
+}
+
+std::string not_open() { return "The ledger is not open."; }
+
+std::string written_in_part() { return "The entry was written only in part."; }
+
+std::string as_sentence(std::string system_text) {
+  while (!system_text.empty() &&
+         (system_text.back() == ' ' || system_text.back() == '\n' || system_text.back() == '\r')) {
+    system_text.pop_back();
+  }
+  if (system_text.empty()) return "The system gave no reason.";
+  const char last = system_text.back();
+  if (last != '.' && last != '!' && last != '?') system_text += '.';
+  return system_text;
+}
+
+}  // namespace conversion::ledger_texts

@@ -1,10 +1,12 @@
 // The POSIX side of the file system: native builds, tests and tools.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -21,14 +23,16 @@ OsError last_error() { return static_cast<OsError>(errno); }
 // Keeps a single call well inside what read() and write() take at once.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
-class PosixFile final : public FileHandle {
+// read, write and close on a descriptor, for a file of any kind.
+template <typename Handle>
+class PosixFileOf : public Handle {
  public:
-  explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
-  ~PosixFile() override {
+  explicit PosixFileOf(int descriptor) : descriptor_(descriptor) {}
+  ~PosixFileOf() override {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
+  PosixFileOf(const PosixFileOf&) = delete;
+  PosixFileOf& operator=(const PosixFileOf&) = delete;
 
   IoResult read(std::span<char> buffer) override {
     const std::size_t wanted = std::min(buffer.size(), kLargestTransfer);
@@ -65,6 +69,29 @@ class PosixFile final : public FileHandle {
   int descriptor_;
 };
 
+using PosixFile = PosixFileOf<FileHandle>;
+
+// The ledger's file; its lock goes with the descriptor.
+class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
+ public:
+  using PosixFileOf::PosixFileOf;
+
+  OsError truncate(std::uint64_t size) override {
+    const auto length = static_cast<off_t>(size);
+    if (::ftruncate(descriptor(), length) != 0) return last_error();
+    return ::lseek(descriptor(), length, SEEK_SET) < 0 ? last_error() : 0;
+  }
+
+  OsError flush() override { return ::fsync(descriptor()) == 0 ? 0 : last_error(); }
+};
+
+// The descriptor of a file this side opened; -1 for another.
+int descriptor_of(FileHandle& file) {
+  if (const auto* plain = dynamic_cast<PosixFile*>(&file)) return plain->descriptor();
+  if (const auto* ledger = dynamic_cast<PosixLedgerFile*>(&file)) return ledger->descriptor();
+  return -1;
+}
+
 OpenResult open_file(const std::string& name, int flags) {
   const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
   if (descriptor < 0) return {nullptr, last_error()};
@@ -89,12 +116,54 @@ class PosixFileSystem final : public FileSystem {
     return open_file(path, O_RDONLY);
   }
 
+  LedgerOpenResult open_ledger(const std::string& path) override {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC;
+    LedgerOpenResult result;
+    int descriptor = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (descriptor < 0 && errno == ENOENT) {
+      // The folder is made, not the folders above it: a missing one is a mistyped name.
+      const std::string folder = folder_of(path, syntax_);
+      if (!folder.empty() && ::mkdir(folder.c_str(), 0777) == 0) {
+        descriptor = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+      }
+    }
+    result.created = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST) descriptor = ::open(path.c_str(), kFlags);
+    if (descriptor < 0) {
+      result.error = last_error();
+      return result;
+    }
+    auto file = std::make_unique<PosixLedgerFile>(descriptor);
+    // One writer: the lock is held until the descriptor is closed.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      result.error = last_error();
+      result.in_use = result.error == static_cast<OsError>(EWOULDBLOCK);
+      return result;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+      result.error = last_error();
+      return result;
+    }
+    result.size = static_cast<std::uint64_t>(status.st_size);
+    result.file = std::move(file);
+    return result;
+  }
+
+  std::string roaming_data_folder() override {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home != nullptr && data_home[0] == '/') return data_home;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share";
+    return {};
+  }
+
   bool is_same_file(FileHandle& file, const std::string& path) override {
-    const auto* posix_file = dynamic_cast<PosixFile*>(&file);
-    if (posix_file == nullptr) return false;
+    const int descriptor = descriptor_of(file);
+    if (descriptor < 0) return false;
     struct stat open_status {};
     struct stat path_status {};
-    if (::fstat(posix_file->descriptor(), &open_status) != 0) return false;
+    if (::fstat(descriptor, &open_status) != 0) return false;
     if (::stat(path.c_str(), &path_status) != 0) return false;
     return open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
   }

@@ -1,8 +1,11 @@
 // The Win32 side of the file system: the program as it ships.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,14 +24,16 @@ DWORD transfer_size(std::size_t wanted) {
   return static_cast<DWORD>(std::min(wanted, kLargestTransfer));
 }
 
-class Win32File final : public FileHandle {
+// ReadFile, WriteFile and CloseHandle, for a file of any kind.
+template <typename Handle>
+class Win32FileOf : public Handle {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
-  ~Win32File() override {
+  explicit Win32FileOf(HANDLE handle) : handle_(handle) {}
+  ~Win32FileOf() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
-  Win32File(const Win32File&) = delete;
-  Win32File& operator=(const Win32File&) = delete;
+  Win32FileOf(const Win32FileOf&) = delete;
+  Win32FileOf& operator=(const Win32FileOf&) = delete;
 
   IoResult read(std::span<char> buffer) override {
     DWORD got = 0;
@@ -63,6 +68,29 @@ class Win32File final : public FileHandle {
  private:
   HANDLE handle_;
 };
+
+using Win32File = Win32FileOf<FileHandle>;
+
+class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
+ public:
+  using Win32FileOf::Win32FileOf;
+
+  OsError truncate(std::uint64_t size) override {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(handle(), position, nullptr, FILE_BEGIN)) return last_error();
+    return ::SetEndOfFile(handle()) ? 0 : last_error();
+  }
+
+  OsError flush() override { return ::FlushFileBuffers(handle()) ? 0 : last_error(); }
+};
+
+// The handle of a file this side opened; INVALID_HANDLE_VALUE for another.
+HANDLE handle_of(FileHandle& file) {
+  if (const auto* plain = dynamic_cast<Win32File*>(&file)) return plain->handle();
+  if (const auto* ledger = dynamic_cast<Win32LedgerFile*>(&file)) return ledger->handle();
+  return INVALID_HANDLE_VALUE;
+}
 
 // Closes a handle that is only looked at, never read or written.
 class ScopedHandle {
@@ -126,9 +154,53 @@ class Win32FileSystem final : public FileSystem {
     return open_file(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   }
 
+  LedgerOpenResult open_ledger(const std::string& path) override {
+    // Others may read it, never write it: there is one writer.
+    const auto create = [&](DWORD disposition) {
+      return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    LedgerOpenResult result;
+    HANDLE handle = create(CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+      // The folder is made, not the folders above it: a missing one is a mistyped name.
+      const std::string folder = folder_of(path, syntax_);
+      if (!folder.empty() && ::CreateDirectoryA(folder.c_str(), nullptr))
+        handle = create(CREATE_NEW);
+    }
+    result.created = handle != INVALID_HANDLE_VALUE;
+    if (!result.created && ::GetLastError() == ERROR_FILE_EXISTS) handle = create(OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) {
+      result.error = last_error();
+      result.in_use = result.error == ERROR_SHARING_VIOLATION;
+      return result;
+    }
+    auto file = std::make_unique<Win32LedgerFile>(handle);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) {
+      result.error = last_error();
+      return result;
+    }
+    result.size = static_cast<std::uint64_t>(size.QuadPart);
+    result.file = std::move(file);
+    return result;
+  }
+
+  std::string roaming_data_folder() override {
+    std::array<char, MAX_PATH> folder{};
+    if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                     folder.data()))) {
+      return folder.data();
+    }
+    // Where the shell has no answer (a service's account), the logon's variable may have one.
+    const DWORD length = ::GetEnvironmentVariableA("APPDATA", folder.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::string(folder.data(), length);
+  }
+
   bool is_same_file(FileHandle& file, const std::string& path) override {
-    const auto* win32_file = dynamic_cast<Win32File*>(&file);
-    if (win32_file == nullptr) return false;
+    const HANDLE handle = handle_of(file);
+    if (handle == INVALID_HANDLE_VALUE) return false;
     // No access asked and every sharing granted: looking never disturbs another user.
     const ScopedHandle other(::CreateFileA(path.c_str(), 0,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -136,7 +208,7 @@ class Win32FileSystem final : public FileSystem {
     if (!other.valid()) return false;
     FileIdentity open_identity;
     FileIdentity path_identity;
-    return identify(win32_file->handle(), open_identity) && identify(other.get(), path_identity) &&
+    return identify(handle, open_identity) && identify(other.get(), path_identity) &&
            open_identity == path_identity;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,14 +25,18 @@ enum class Fault {
   close_export,
   close_written_intermediate,
   close_read_intermediate,
+  open_ledger,
+  write_ledger,  // after `after_bytes` bytes
+  flush_ledger,
+  truncate_ledger,
 };
 
 // A code the system knows a text for on both sides (EIO, ERROR_ACCESS_DENIED).
 inline constexpr OsError kInjectedError = 5;
 
 // Wraps a real file system, writes down every open ("open_export:<name>",
-// "create_intermediate:<path>", "open_intermediate:<path>") and fails the one operation
-// it is told to fail. Counts the files it has open.
+// "create_intermediate:<path>", "open_intermediate:<path>", "open_ledger:<path>") and fails the
+// one operation it is told to fail. Counts the files it has open, and the ledger's flushes.
 class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -56,9 +61,24 @@ class FaultFileSystem : public FileSystem {
     return wrap(inner_.open_intermediate(path), Role::read_intermediate);
   }
 
+  LedgerOpenResult open_ledger(const std::string& path) override {
+    opens.push_back("open_ledger:" + path);
+    if (plan_.fault == Fault::open_ledger) return {nullptr, plan_.error, false, false, 0};
+    LedgerOpenResult opened = inner_.open_ledger(path);
+    if (opened.file) {
+      opened.file = std::make_unique<FaultyLedgerFile>(std::move(opened.file), plan_, open_files,
+                                                       ledger_flushes);
+    }
+    return opened;
+  }
+  std::string roaming_data_folder() override { return inner_.roaming_data_folder(); }
+
   bool is_same_file(FileHandle& file, const std::string& path) override {
-    auto* faulty = dynamic_cast<FaultyFile*>(&file);
-    return faulty != nullptr && inner_.is_same_file(faulty->inner(), path);
+    if (auto* faulty = dynamic_cast<FaultyFile*>(&file)) {
+      return inner_.is_same_file(faulty->inner(), path);
+    }
+    auto* ledger = dynamic_cast<FaultyLedgerFile*>(&file);
+    return ledger != nullptr && inner_.is_same_file(ledger->inner(), path);
   }
   std::string program_path() override {
     return program_path_override ? *program_path_override : inner_.program_path();
@@ -69,6 +89,7 @@ class FaultFileSystem : public FileSystem {
   std::vector<std::string> opens;
   std::optional<std::string> program_path_override;
   int open_files = 0;
+  int ledger_flushes = 0;
 
  private:
   enum class Role { export_file, written_intermediate, read_intermediate };
@@ -147,6 +168,57 @@ class FaultFileSystem : public FileSystem {
     Role role_;
     const Plan& plan_;
     int& open_files_;
+    std::size_t done_ = 0;
+    bool closed_ = false;
+  };
+
+  // The ledger's file: writes may fail after some bytes, flushes and cuts at once.
+  class FaultyLedgerFile : public LedgerHandle {
+   public:
+    FaultyLedgerFile(std::unique_ptr<LedgerHandle> inner, const Plan& plan, int& open_files,
+                     int& flushes)
+        : inner_(std::move(inner)), plan_(plan), open_files_(open_files), flushes_(flushes) {
+      ++open_files_;
+    }
+    ~FaultyLedgerFile() override {
+      if (!closed_) --open_files_;
+    }
+    FaultyLedgerFile(const FaultyLedgerFile&) = delete;
+    FaultyLedgerFile& operator=(const FaultyLedgerFile&) = delete;
+
+    IoResult read(std::span<char> buffer) override { return inner_->read(buffer); }
+    IoResult write(std::span<const char> bytes) override {
+      if (plan_.fault != Fault::write_ledger) return inner_->write(bytes);
+      const std::size_t room = plan_.after_bytes - std::min(done_, plan_.after_bytes);
+      if (bytes.size() <= room) {
+        done_ += bytes.size();
+        return inner_->write(bytes);
+      }
+      const IoResult put = inner_->write(bytes.first(room));
+      done_ += put.count;
+      return {put.count, plan_.error};
+    }
+    OsError close() override {
+      closed_ = true;
+      --open_files_;
+      return inner_->close();
+    }
+    OsError truncate(std::uint64_t size) override {
+      if (plan_.fault == Fault::truncate_ledger) return plan_.error;
+      return inner_->truncate(size);
+    }
+    OsError flush() override {
+      ++flushes_;
+      if (plan_.fault == Fault::flush_ledger) return plan_.error;
+      return inner_->flush();
+    }
+    LedgerHandle& inner() { return *inner_; }
+
+   private:
+    std::unique_ptr<LedgerHandle> inner_;
+    const Plan& plan_;
+    int& open_files_;
+    int& flushes_;
     std::size_t done_ = 0;
     bool closed_ = false;
   };

@@ -116,6 +116,13 @@ class MadeUpFileSystem : public FileSystem {
     intermediate_read = 0;
     return {std::make_unique<Reader>(intermediate_, intermediate_read, intermediate_written), 0};
   }
+  // The ledger is held in `ledger_bytes`, whatever its name.
+  LedgerOpenResult open_ledger(const std::string&) override {
+    const bool created = !ledger_exists;
+    ledger_exists = true;
+    return {std::make_unique<MemoryLedger>(ledger_bytes), 0, false, created, ledger_bytes.size()};
+  }
+  std::string roaming_data_folder() override { return "/made-up/roaming"; }
   bool is_same_file(FileHandle&, const std::string&) override { return false; }
   std::string program_path() override { return "/made-up/a5convert"; }
   std::string error_text(OsError error) override { return "error " + std::to_string(error); }
@@ -127,8 +134,39 @@ class MadeUpFileSystem : public FileSystem {
   // must get (or lies past its end).
   std::optional<std::uint64_t> first_wrong_byte;
   std::uint64_t intermediate_read = 0;
+  bool ledger_exists = false;
+  std::string ledger_bytes;
 
  private:
+  // A ledger in memory: read from the start, then written at the end.
+  class MemoryLedger : public LedgerHandle {
+   public:
+    explicit MemoryLedger(std::string& bytes) : bytes_(bytes) {}
+    IoResult read(std::span<char> buffer) override {
+      const std::size_t left = bytes_.size() - std::min(at_, bytes_.size());
+      const std::size_t count = std::min(buffer.size(), left);
+      std::memcpy(buffer.data(), bytes_.data() + at_, count);
+      at_ += count;
+      return {count, 0};
+    }
+    IoResult write(std::span<const char> bytes) override {
+      bytes_.replace(std::min(at_, bytes_.size()), bytes.size(), bytes.data(), bytes.size());
+      at_ += bytes.size();
+      return {bytes.size(), 0};
+    }
+    OsError close() override { return 0; }
+    OsError truncate(std::uint64_t size) override {
+      bytes_.resize(static_cast<std::size_t>(size));
+      at_ = bytes_.size();
+      return 0;
+    }
+    OsError flush() override { return 0; }
+
+   private:
+    std::string& bytes_;
+    std::size_t at_ = 0;
+  };
+
   class Reader : public FileHandle {
    public:
     Reader(const RepeatedParts& bytes, std::uint64_t& read, std::uint64_t limit = ~std::uint64_t{0})

@@ -3,9 +3,11 @@
 #   INPUT: a file copied into WORK_DIR and previewed there; else TARGET, a name as given
 #   OPTION: an option before the file name
 #   LEDGER: how the preview is given a ledger: "option" (--ledger NAME), "option=" (--ledger=NAME),
-#     "variable" (A5CONVERT_LEDGER=NAME); else --no-ledger, so that the ledgers of whoever runs
-#     the tests change nothing. The variable is unset for every other run.
-#   LEDGER_NAME: that ledger's name in WORK_DIR (default converted.ledger)
+#     "variable" (A5CONVERT_LEDGER=NAME), "default" (the user's own, with XDG_DATA_HOME at
+#     WORK_DIR/data: POSIX only); else --no-ledger, so that the ledgers of whoever runs the
+#     tests change nothing. The variable is unset for every other run.
+#   LEDGER_NAME: that ledger's name in WORK_DIR (default converted.ledger; with "default", the
+#     user's own in WORK_DIR/data)
 #   MAKE_LEDGER: the program that makes it (preview_make_ledger), from LEDGER_FROM (a file
 #     copied into WORK_DIR; default INPUT) with the appointments that start on LEDGER_LINES
 #     (comma-separated), spoilt by LEDGER_SPOIL (damage or tear) if given; else there is none
@@ -26,7 +28,11 @@ function(fail what)
   message(FATAL_ERROR "${what}\n--- exit code: ${exit_code}\n--- stdout:\n${stdout}\n--- stderr:\n${stderr}")
 endfunction()
 
-if(NOT DEFINED LEDGER_NAME)
+if(LEDGER STREQUAL "default")
+  # The data folder is there, as a user's is; the ledger's own folder is not, until made.
+  file(MAKE_DIRECTORY ${WORK_DIR}/data)
+  set(LEDGER_NAME "data/Agendra 5 Converter/appointments.ledger")
+elseif(NOT DEFINED LEDGER_NAME)
   set(LEDGER_NAME converted.ledger)
 endif()
 if(DEFINED MAKE_LEDGER)
@@ -62,6 +68,9 @@ elseif(LEDGER STREQUAL "option=")
   set(ledger_option --ledger=${LEDGER_NAME})
 elseif(LEDGER STREQUAL "variable")
   list(APPEND environment A5CONVERT_LEDGER=${LEDGER_NAME})
+  set(ledger_option)
+elseif(LEDGER STREQUAL "default")
+  list(APPEND environment XDG_DATA_HOME=${WORK_DIR}/data)
   set(ledger_option)
 elseif(DEFINED LEDGER)
   fail("LEDGER is option, option= or variable, not ${LEDGER}")
@@ -121,7 +130,14 @@ if(DEFINED INPUT)
   list(REMOVE_ITEM left_behind ${input_name})
 endif()
 if(DEFINED MAKE_LEDGER)
-  list(REMOVE_ITEM left_behind ${LEDGER_NAME} ${ledger_from})
+  string(REGEX REPLACE "/.*" "" ledger_top "${LEDGER_NAME}")
+  list(REMOVE_ITEM left_behind ${ledger_top} ${ledger_from})
+elseif(LEDGER STREQUAL "default")
+  file(GLOB_RECURSE made RELATIVE ${WORK_DIR} LIST_DIRECTORIES true ${WORK_DIR}/data/*)
+  if(made)
+    fail("the user's data folder gained: ${made}")
+  endif()
+  list(REMOVE_ITEM left_behind data)
 endif()
 if(left_behind)
   fail("files appeared beside the export: ${left_behind}")

@@ -11,8 +11,16 @@
 
 namespace preview {
 
+// What a ledger of converted appointments says of a record.
+enum class LedgerMark : std::uint8_t {
+  none,              // no ledger is asked: the output shows no mark
+  converted_before,  // the ledger holds it: a delta conversion passes it over
+  fresh,             // the ledger does not hold it: a conversion creates it
+};
+
 struct PreviewRecord {
   std::uint64_t line = 0;  // the export line on which the record's first byte stands
+  LedgerMark ledger = LedgerMark::none;
   conversion::fieldtyp record;
 };
 

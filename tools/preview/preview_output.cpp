@@ -65,9 +65,10 @@ class RecordWriter::PieceOut {
   RecordWriter& writer_;
 };
 
-RecordWriter::RecordWriter(std::FILE* records, bool json)
+RecordWriter::RecordWriter(std::FILE* records, bool json, bool ledger_read)
     : records_(records),
       json_(json),
+      ledger_read_(ledger_read),
       pending_(std::make_unique_for_overwrite<char[]>(kWriteSize * 2)) {}
 
 char* RecordWriter::room_for(std::size_t size) {
@@ -77,6 +78,7 @@ char* RecordWriter::room_for(std::size_t size) {
 
 void RecordWriter::record(const PreviewRecord& record) {
   ++count_;
+  if (record.ledger == LedgerMark::converted_before) ++converted_before_;
   const std::size_t bound = record_size_bound(record);
   if (bound <= kWriteSize) {
     char* const start = room_for(bound);
@@ -110,6 +112,7 @@ bool RecordWriter::finish(std::FILE* warnings) {
   if (!json_) {
     std::string count;
     append_record_count(count, count_);
+    if (ledger_read_) append_ledger_count(count, converted_before_, count_);
     PieceOut(*this).put(count);
   }
   write_out();

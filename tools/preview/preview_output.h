@@ -33,13 +33,15 @@ class WarningSpool {
 // long texts goes out in pieces, so that its output is never held whole.
 class RecordWriter : public PreviewSink {
  public:
-  RecordWriter(std::FILE* records, bool json);
+  // `ledger_read`: the records are marked by a ledger, and the table ends with how many of them
+  // it holds.
+  RecordWriter(std::FILE* records, bool json, bool ledger_read = false);
 
   void record(const PreviewRecord& record) override;
   void warning(const PreviewWarning& warning) override;
 
-  // Writes what is left: the table's record count, then the warnings to `warnings`. False when
-  // a write of the records failed.
+  // Writes what is left: the table's record count (and the ledger's), then the warnings to
+  // `warnings`. False when a write of the records failed.
   bool finish(std::FILE* warnings);
   bool warned() const { return warning_count_ != 0; }
 
@@ -55,8 +57,10 @@ class RecordWriter : public PreviewSink {
 
   std::FILE* records_;
   bool json_;
+  bool ledger_read_;
   bool failed_ = false;
   std::uint64_t count_ = 0;
+  std::uint64_t converted_before_ = 0;
   std::uint64_t warning_count_ = 0;
   std::unique_ptr<char[]> pending_;
   std::size_t pending_size_ = 0;

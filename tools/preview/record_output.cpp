@@ -37,7 +37,8 @@ void append_number(std::string& out, std::uint64_t number) {
 
 std::size_t record_size_bound(const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
-  // Field names, punctuation, two flags and the line number take well under 256 bytes.
+  // Field names, punctuation, two flags, the ledger's mark and the line number take well
+  // under 256 bytes.
   return 256 +
          escaped_size_bound(r.text2.size() + r.startdate.size() + r.enddate.size() +
                             r.subject.size() + r.bodytext.size() + r.text6.size() + r.text7.size());
@@ -58,6 +59,19 @@ char* write_json_record(char* out, const PreviewRecord& record) {
 void append_record_count(std::string& out, std::uint64_t records) {
   append_number(out, records);
   out += records == 1 ? " record\n" : " records\n";
+}
+
+void append_ledger_count(std::string& out, std::uint64_t converted_before,
+                         std::uint64_t records) {
+  const std::uint64_t others = records - converted_before;
+  append_number(out, converted_before);
+  out += " of the ";
+  append_number(out, records);
+  out += records == 1 ? " appointment" : " appointments";
+  out += converted_before == 1 ? " was" : " were";
+  out += " converted before; a conversion creates the ";
+  append_number(out, others);
+  out += others == 1 ? " other.\n" : " others.\n";
 }
 
 void append_warning(std::string& out, const PreviewWarning& warning) {

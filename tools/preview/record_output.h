@@ -14,7 +14,21 @@ namespace preview {
 // put(std::string_view), numbers with number(std::uint64_t) and record texts, to be quoted
 // and escaped, with text(std::string_view, EscapeForm).
 
-// One record as a block of lines: its export line, then its nine fields.
+// The table's mark of a record, after its line number: what a delta conversion does with it.
+inline std::string_view table_mark(LedgerMark mark) {
+  switch (mark) {
+    case LedgerMark::converted_before:
+      return "  converted before";
+    case LedgerMark::fresh:
+      return "  new";
+    case LedgerMark::none:
+      break;
+  }
+  return {};
+}
+
+// One record as a block of lines: its export line (and its mark, when a ledger is read), then
+// its nine fields.
 template <class Out>
 void emit_table_record(Out& out, const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
@@ -22,6 +36,7 @@ void emit_table_record(Out& out, const PreviewRecord& record) {
       r.encoding == conversion::TextEncoding::utf8 ? EscapeForm::console_utf8 : EscapeForm::console;
   out.put("line ");
   out.number(record.line);
+  out.put(table_mark(record.ledger));
   out.put(r.personal ? "\n  personal   true\n  text2      "
                      : "\n  personal   false\n  text2      ");
   out.text(r.text2, form);
@@ -40,7 +55,8 @@ void emit_table_record(Out& out, const PreviewRecord& record) {
   out.put(r.flag8 ? "\n  flag8      true\n" : "\n  flag8      false\n");
 }
 
-// One record as one JSON object on one line, keys in the record's order after "line".
+// One record as one JSON object on one line: "line", "converted_before" when a ledger is
+// read, then the record's keys in its order.
 template <class Out>
 void emit_json_record(Out& out, const PreviewRecord& record) {
   const conversion::fieldtyp& r = record.record;
@@ -48,6 +64,10 @@ void emit_json_record(Out& out, const PreviewRecord& record) {
       r.encoding == conversion::TextEncoding::utf8 ? EscapeForm::json_utf8 : EscapeForm::json;
   out.put("{\"line\":");
   out.number(record.line);
+  if (record.ledger != LedgerMark::none) {
+    out.put(record.ledger == LedgerMark::converted_before ? ",\"converted_before\":true"
+                                                          : ",\"converted_before\":false");
+  }
   out.put(r.personal ? ",\"personal\":true,\"text2\":" : ",\"personal\":false,\"text2\":");
   out.text(r.text2, form);
   out.put(",\"startdate\":");
@@ -75,6 +95,10 @@ char* write_json_record(char* out, const PreviewRecord& record);
 
 // The table's last line: how many records it shows.
 void append_record_count(std::string& out, std::uint64_t records);
+// The line after it when a ledger is read: how many of the records it holds, and how many a
+// conversion creates.
+void append_ledger_count(std::string& out, std::uint64_t converted_before,
+                         std::uint64_t records);
 
 void append_warning(std::string& out, const PreviewWarning& warning);
 

@@ -3,9 +3,12 @@
 // Windows x86_64, under Wine with the stand-in server registered and its journal off
 // (bench/posting-compare.sh).
 //
-//   posting_benchmark [APPOINTMENTS [ROUNDS]]
+//   posting_benchmark [APPOINTMENTS [ROUNDS [JOURNAL]]]
 // Prints the median time of each loop over the rounds, which alternate the order, and the
-// median of the run's time over the bare loop's.
+// median of the run's time over the bare loop's. With JOURNAL (a file name), it times the
+// run's posting loop instead with the stand-in's journal on (written to JOURNAL, emptied
+// before each round) and off, each round in a session of its own, as the stand-in takes its
+// journal file at each new session.
 #include <windows.h>
 
 #include <oleauto.h>
@@ -126,6 +129,20 @@ double now() {
   return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// The run's posting loop in a fresh session, the stand-in journaling to `journal` (none when
+// empty); the session's making is not timed.
+double journaled_loop(std::vector<fieldtyp>& records, const std::string& journal) {
+  if (!journal.empty()) DeleteFileA(journal.c_str());
+  SetEnvironmentVariableA("A5_STANDIN_JOURNAL", journal.empty() ? nullptr : journal.c_str());
+  groupware::SolvaneGroupware groupware;
+  groupware.CreateSession();
+  groupware.Login();
+  groupware.OpenCalendar();
+  const double start = now();
+  for (fieldtyp& record : records) groupware.PostToSV(record);
+  return now() - start;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -137,8 +154,32 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const std::size_t appointments = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const std::string journal = argc > 3 ? argv[3] : "";
   if (FAILED(CoInitialize(nullptr))) fail("CoInitialize", E_FAIL);
-  {
+  if (!journal.empty()) {
+    std::vector<fieldtyp> records = records_of(appointments);
+    journaled_loop(records, journal);  // both paths warm
+    journaled_loop(records, {});
+    std::vector<double> on_times, off_times, ratios;
+    for (int round = 0; round < rounds; ++round) {
+      double on = 0, off = 0;
+      if (round % 2 == 0) {
+        on = journaled_loop(records, journal);
+        off = journaled_loop(records, {});
+      } else {
+        off = journaled_loop(records, {});
+        on = journaled_loop(records, journal);
+      }
+      on_times.push_back(on);
+      off_times.push_back(off);
+      ratios.push_back(on / off);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("appointments=%zu rounds=%d\n", records.size(), rounds);
+    std::printf("journal_on=%.4f journal_off=%.4f\n", median(on_times), median(off_times));
+    std::printf("ratio=%.3f lowest=%.3f highest=%.3f\n", median(ratios), ratios.front(),
+                ratios.back());
+  } else {
     std::vector<fieldtyp> records = records_of(appointments);
     groupware::SolvaneGroupware groupware;
     groupware.CreateSession();

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <memory>
 
 #include "object_registry.h"
 #include "settings.h"
@@ -18,30 +17,70 @@ std::string hex(unsigned value, int digits) {
   return text.data();
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+// The journal file, kept open while the stand-in has live objects and written one line at a
+// time with a single WriteFile: what WriteFile has taken the system keeps, so a client killed
+// right after a call leaves that call's line. Opening and closing the file for every line
+// cost about 200 us a line under Wine, ten times a kept handle's write (docs/performance.md).
+// Between sessions it is closed, so that a test may delete or replace it.
+class JournalFile {
+ public:
+  JournalFile() = default;
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+  ~JournalFile() { close(); }
+
+  // Appends `line` to the file at `path`, opening it when it is not open; nothing when it
+  // cannot be opened.
+  void append(const std::string& path, const std::string& line) {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      // Append access alone: every write goes to the end, after what others appended.
+      handle_ = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ == INVALID_HANDLE_VALUE) return;
+    }
+    DWORD written = 0;
+    WriteFile(handle_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  }
+
+  void close() noexcept {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+struct Journal {
+  std::string path = journal_path();  // as of the last refresh
+  JournalFile file;
+};
+
+// Looking the file up for every line would cost more than the call being journaled.
+Journal& journal() {
+  static Journal instance;
+  return instance;
+}
 
 }  // namespace
 
-// The journal file as of the last refresh: looking it up for every line would cost more than
-// the call being journaled.
-std::string& current_journal() {
-  static std::string path = journal_path();
-  return path;
+void refresh_journal() {
+  journal().file.close();
+  journal().path = journal_path();
 }
 
-void refresh_journal() { current_journal() = journal_path(); }
-
-bool journaling() { return !current_journal().empty(); }
+bool journaling() { return !journal().path.empty(); }
 
 void journal_line(const std::string& line) {
-  const std::string& path = current_journal();
-  if (path.empty()) return;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
-  if (!file) return;
-  std::fputs(line.c_str(), file.get());
-  std::fputs("\n", file.get());
+  Journal& current = journal();
+  if (current.path.empty()) return;
+  std::string text;
+  text.reserve(line.size() + 1);
+  text += line;
+  text += '\n';
+  current.file.append(current.path, text);
+  if (live_objects() == 0) current.file.close();
 }
 
 std::string narrow(std::wstring_view text) {

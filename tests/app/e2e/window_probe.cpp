@@ -1,5 +1,6 @@
 #include "window_probe.h"
 
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -119,5 +120,28 @@ MessageBoxSeen wait_for_message_box(DWORD process, const std::string& caption) {
 }
 
 void press_ok(HWND box) { PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }
+
+RunBoxKind run_box_kind(const std::string& caption, const std::string& text) {
+  if (caption != "Agendra 5 Converter") return RunBoxKind::other;
+  static const std::regex created(
+      R"(\d+ appointments? (was|were) created in Solvane)"
+      R"((; the other \d+ (was|were) there from an earlier conversion)?\.)");
+  static const std::regex before(
+      R"(.* in this export (was|were) converted before \(last on [^)]*\)\. Create .*\?)");
+  if (std::regex_match(text, created)) return RunBoxKind::information;
+  if (std::regex_match(text, before)) return RunBoxKind::question;
+  return RunBoxKind::other;
+}
+
+int default_button_of(HWND box) {
+  for (const int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+    const HWND button = GetDlgItem(box, id);
+    if (button != nullptr && IsWindowVisible(button) &&
+        (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      return id;
+    }
+  }
+  return 0;
+}
 
 }  // namespace e2e

@@ -40,12 +40,16 @@ BOOL CALLBACK count_button(HWND child, LPARAM count) {
 
 }  // namespace
 
+// A text that grows between its length and its reading (a title showing a percentage) is
+// read again rather than cut short.
 std::string text_of(HWND window) {
-  const auto length = static_cast<std::size_t>(send(window, WM_GETTEXTLENGTH, 0, 0));
-  std::vector<char> buffer(length + 1, '\0');
-  const auto copied = static_cast<std::size_t>(
-      send(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())));
-  return std::string(buffer.data(), copied < buffer.size() ? copied : length);
+  for (;;) {
+    const auto length = static_cast<std::size_t>(send(window, WM_GETTEXTLENGTH, 0, 0));
+    std::vector<char> buffer(length + 2, '\0');
+    const auto copied = static_cast<std::size_t>(
+        send(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())));
+    if (copied <= length) return std::string(buffer.data(), copied);
+  }
 }
 
 void set_text(HWND window, const std::string& text) {

@@ -1,5 +1,6 @@
 #include "app_process.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "e2e_paths.h"
@@ -21,11 +22,36 @@ MainWindow find_controls(HWND form) {
   return window;
 }
 
+
+std::string beside(const std::string& journal_path) {
+  const auto dot = journal_path.find_last_of('.');
+  const auto folder = journal_path.find_last_of("\\/");
+  const bool has_extension = dot != std::string::npos && (folder == std::string::npos || dot > folder);
+  return (has_extension ? journal_path.substr(0, dot) : journal_path) + ".ledger";
+}
+
+struct BoxSearch {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collect_box(HWND window, LPARAM search_address) {
+  auto& search = *reinterpret_cast<BoxSearch*>(search_address);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search.process && IsWindowVisible(window) && class_of(window) == "#32770") {
+    search.found.push_back(window);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 AppProcess::AppProcess(const std::string& journal_path, const std::string& standin_failures,
-                       std::optional<WORD> show_command) {
+                       std::optional<WORD> show_command, std::string ledger_path)
+    : ledger_path_(ledger_path.empty() ? beside(journal_path) : std::move(ledger_path)) {
   SetEnvironmentVariableA("A5_STANDIN_JOURNAL", journal_path.c_str());
+  SetEnvironmentVariableA("A5CONVERT_LEDGER", ledger_path_.c_str());
   SetEnvironmentVariableA("A5_STANDIN_FAIL",
                           standin_failures.empty() ? nullptr : standin_failures.c_str());
   std::string command = "\"" + converter_path() + "\"";
@@ -44,6 +70,7 @@ AppProcess::AppProcess(const std::string& journal_path, const std::string& stand
   if (form == nullptr) throw std::runtime_error("the converter's window did not appear");
   window_ = find_controls(form);
   barrier(window_.Memo1);
+  watcher_ = std::thread([this] { watch_boxes(); });
 }
 
 AppProcess::~AppProcess() {
@@ -51,6 +78,8 @@ AppProcess::~AppProcess() {
     close();
     if (running()) TerminateProcess(info_.hProcess, 1);
   }
+  stop_watching_ = true;
+  if (watcher_.joinable()) watcher_.join();
   CloseHandle(info_.hThread);
   CloseHandle(info_.hProcess);
 }
@@ -67,6 +96,69 @@ std::optional<DWORD> AppProcess::wait_for_exit(DWORD limit_ms) {
 std::optional<DWORD> AppProcess::close() {
   PostMessageA(window_.form, WM_CLOSE, 0, 0);
   return wait_for_exit();
+}
+
+void AppProcess::answer_questions(std::initializer_list<int> buttons) {
+  const std::lock_guard lock(boxes_mutex_);
+  answers_.insert(answers_.end(), buttons.begin(), buttons.end());
+}
+
+std::vector<RunBox> AppProcess::run_boxes() const {
+  const std::lock_guard lock(boxes_mutex_);
+  return boxes_;
+}
+
+std::vector<std::string> AppProcess::end_texts() const {
+  std::vector<std::string> texts;
+  for (const RunBox& box : run_boxes()) {
+    if (!box.question) texts.push_back(box.text);
+  }
+  return texts;
+}
+
+std::vector<std::string> AppProcess::question_texts() const {
+  std::vector<std::string> texts;
+  for (const RunBox& box : run_boxes()) {
+    if (box.question) texts.push_back(box.text);
+  }
+  return texts;
+}
+
+void AppProcess::watch_boxes() {
+  while (!stop_watching_) {
+    BoxSearch search{id(), {}};
+    EnumWindows(&collect_box, reinterpret_cast<LPARAM>(&search));
+    std::erase_if(answered_, [](HWND box) { return !IsWindow(box); });
+    for (const HWND box : search.found) {
+      if (std::find(answered_.begin(), answered_.end(), box) == answered_.end()) answer_box(box);
+    }
+    Sleep(10);
+  }
+}
+
+void AppProcess::answer_box(HWND box) {
+  RunBox seen;
+  const RunBoxKind kind = run_box_kind(text_of(box), seen.text = text_of(GetDlgItem(box, 0xFFFF)));
+  if (kind == RunBoxKind::other) return;
+  seen.question = kind == RunBoxKind::question;
+  seen.default_button = default_button_of(box);
+  {
+    const std::lock_guard lock(boxes_mutex_);
+    if (!seen.question) {
+      seen.pressed = IDOK;
+    } else if (!answers_.empty()) {
+      seen.pressed = answers_.front() == 0 ? seen.default_button : answers_.front();
+      answers_.pop_front();
+    } else if (create_all_again_) {
+      const HWND cancel = GetDlgItem(box, IDCANCEL);
+      seen.pressed = cancel != nullptr && IsWindowVisible(cancel) ? IDNO : IDYES;
+    } else {
+      return;  // not answered yet: the test may still queue an answer
+    }
+    boxes_.push_back(seen);
+  }
+  answered_.push_back(box);
+  PostMessageA(GetDlgItem(box, seen.pressed), BM_CLICK, 0, 0);
 }
 
 Press::Press(HWND button, DWORD limit_ms) {

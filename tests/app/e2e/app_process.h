@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -19,13 +22,27 @@ struct MainWindow {
   HWND Memo1 = nullptr;
 };
 
-// One run of a5convert.exe with its own stand-in journal and failure switches.
+// A box that the program's run showed and AppProcess answered.
+struct RunBox {
+  bool question = false;  // a question about appointments converted before; else the end box
+  std::string text;
+  int default_button = 0;  // IDOK, IDYES, IDNO or IDCANCEL
+  int pressed = 0;
+};
+
+// One run of a5convert.exe with its own stand-in journal, ledger and failure switches.
+//
+// While it lives, it presses OK on the box that ends every run that created appointments,
+// and answers the questions about appointments converted before from a queue of answers
+// (or, once asked to, by creating them all again); it keeps the texts of both for the test.
+// Every other box is left to the test.
 class AppProcess {
  public:
   // Starts the program and waits until its window is up and idle; `show_command`, when
-  // given, is the show state the program is started with.
+  // given, is the show state the program is started with. The ledger is `ledger_path`, or
+  // beside the journal with the extension ".ledger".
   AppProcess(const std::string& journal_path, const std::string& standin_failures = {},
-             std::optional<WORD> show_command = std::nullopt);
+             std::optional<WORD> show_command = std::nullopt, std::string ledger_path = {});
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
@@ -40,9 +57,31 @@ class AppProcess {
   // Closes the main window as its close box does and waits for the program to end.
   std::optional<DWORD> close();
 
+  const std::string& ledger_path() const noexcept { return ledger_path_; }
+  // The buttons to press on the next questions, in order; 0 presses the box's default.
+  void answer_questions(std::initializer_list<int> buttons);
+  // Answers every question not queued for by creating all the appointments again (Yes when
+  // all were converted before, No when some were), as a run without a ledger would.
+  void create_all_again_always() { create_all_again_ = true; }
+  // The boxes answered so far, in order; their texts by kind.
+  std::vector<RunBox> run_boxes() const;
+  std::vector<std::string> end_texts() const;
+  std::vector<std::string> question_texts() const;
+
  private:
+  void watch_boxes();
+  void answer_box(HWND box);
+
   PROCESS_INFORMATION info_{};
   MainWindow window_;
+  std::string ledger_path_;
+  mutable std::mutex boxes_mutex_;
+  std::deque<int> answers_;
+  std::atomic<bool> create_all_again_{false};
+  std::vector<RunBox> boxes_;
+  std::vector<HWND> answered_;
+  std::atomic<bool> stop_watching_{false};
+  std::thread watcher_;
 };
 
 // Presses a button as a click does, from a thread of its own: the press returns only when

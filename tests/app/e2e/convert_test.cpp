@@ -183,32 +183,37 @@ TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {
   EXPECT_NE(appointments[1].find(R"(subject=BSTR:"Second run")"), std::string::npos);
 }
 
-// Input queued behind a Convert click is handled by the run's one event pump, inside the
-// import: here an Open click, whose dialog holds the run at that point.
-TEST_F(ConvertTest, TheRunPumpsQueuedInputOnceWhileBusy) {
+// Input queued behind a Convert click is handled by the run's pump, inside the import: an
+// Open click there is dropped, since the run reads the file field as it goes.
+TEST_F(ConvertTest, TheRunDropsAnOpenClickQueuedWhileBusy) {
   AppProcess app(journal_);
-  set_text(app.window().Edit1, copy_sample());
+  const std::string path = copy_sample();
+  set_text(app.window().Edit1, path);
   PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
   PostMessageA(app.window().BitBtn1, BM_CLICK, 0, 0);
-  const HWND dialog = wait_for_window(app.id(), "#32770");
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(text_of(app.window().Button1), "Converting to Solvane, please wait.");
-  EXPECT_TRUE(Journal::read(journal_).starting_with("appointment ").empty())
-      << "nothing posted yet";
-  PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  ASSERT_TRUE(wait_until([&] { return !app.end_texts().empty(); })) << "the run ended";
   EXPECT_TRUE(wait_until([&] { return text_of(app.window().Button1) == "&Convert"; }));
+  barrier(app.window().Memo1);
+  EXPECT_EQ(find_window(app.id(), "#32770"), nullptr) << "no Open dialog, before or after";
+  EXPECT_EQ(text_of(app.window().Edit1), path);
   EXPECT_EQ(app.close(), std::optional<DWORD>(0));
   EXPECT_EQ(Journal::read(journal_).starting_with("appointment ").size(), 4u);
 }
 
-// A close taken by the pump ends the program only once the run has posted everything.
-TEST_F(ConvertTest, CloseDuringARunEndsTheProgramAfterTheRun) {
+// A close taken by the pump ends the program after the appointment being posted, and the
+// ledger holds what the server received.
+TEST_F(ConvertTest, CloseDuringARunEndsTheProgramAfterTheAppointmentBeingPosted) {
   AppProcess app(journal_);
   set_text(app.window().Edit1, copy_sample());
   PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
   PostMessageA(app.window().form, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.wait_for_exit(), std::optional<DWORD>(0));
-  EXPECT_EQ(Journal::read(journal_).starting_with("appointment ").size(), 4u);
+  const std::size_t posted = Journal::read(journal_).starting_with("appointment ").size();
+  EXPECT_LT(posted, 4u) << "the run stopped";
+  const std::string ledger = file_exists(app.ledger_path()) ? read_file(app.ledger_path()) : "";
+  const auto lines = static_cast<std::size_t>(std::count(ledger.begin(), ledger.end(), '\n'));
+  EXPECT_EQ(lines == 0 ? 0 : lines - 1, posted) << "the ledger's entries";
+  EXPECT_TRUE(app.end_texts().empty());
 }
 
 }  // namespace

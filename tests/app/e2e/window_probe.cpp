@@ -1,5 +1,6 @@
 #include "window_probe.h"
 
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -39,12 +40,16 @@ BOOL CALLBACK count_button(HWND child, LPARAM count) {
 
 }  // namespace
 
+// A text that grows between its length and its reading (a title showing a percentage) is
+// read again rather than cut short.
 std::string text_of(HWND window) {
-  const auto length = static_cast<std::size_t>(send(window, WM_GETTEXTLENGTH, 0, 0));
-  std::vector<char> buffer(length + 1, '\0');
-  const auto copied = static_cast<std::size_t>(
-      send(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())));
-  return std::string(buffer.data(), copied < buffer.size() ? copied : length);
+  for (;;) {
+    const auto length = static_cast<std::size_t>(send(window, WM_GETTEXTLENGTH, 0, 0));
+    std::vector<char> buffer(length + 2, '\0');
+    const auto copied = static_cast<std::size_t>(
+        send(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())));
+    if (copied <= length) return std::string(buffer.data(), copied);
+  }
 }
 
 void set_text(HWND window, const std::string& text) {
@@ -119,5 +124,28 @@ MessageBoxSeen wait_for_message_box(DWORD process, const std::string& caption) {
 }
 
 void press_ok(HWND box) { PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }
+
+RunBoxKind run_box_kind(const std::string& caption, const std::string& text) {
+  if (caption != "Agendra 5 Converter") return RunBoxKind::other;
+  static const std::regex created(
+      R"(\d+ appointments? (was|were) created in Solvane)"
+      R"((; the other \d+ (was|were) there from an earlier conversion)?\.)");
+  static const std::regex before(
+      R"(.* in this export (was|were) converted before \(last on [^)]*\)\. Create .*\?)");
+  if (std::regex_match(text, created)) return RunBoxKind::information;
+  if (std::regex_match(text, before)) return RunBoxKind::question;
+  return RunBoxKind::other;
+}
+
+int default_button_of(HWND box) {
+  for (const int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+    const HWND button = GetDlgItem(box, id);
+    if (button != nullptr && IsWindowVisible(button) &&
+        (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      return id;
+    }
+  }
+  return 0;
+}
 
 }  // namespace e2e

@@ -50,4 +50,11 @@ MessageBoxSeen wait_for_message_box(DWORD process, const std::string& caption);
 // Presses the box's OK button.
 void press_ok(HWND box);
 
+// The boxes that end a run or ask about appointments converted before, which AppProcess
+// answers by itself; any other box is left to the test.
+enum class RunBoxKind { other, information, question };
+RunBoxKind run_box_kind(const std::string& caption, const std::string& text);
+// The id of a dialog's default button, or 0.
+int default_button_of(HWND box);
+
 }  // namespace e2e

@@ -178,7 +178,10 @@ RunOutcome convert(const AppProcess& app) {
   e2e::Press press(app.window().Button1);
   while (!press.done()) {
     const HWND box = e2e::find_window(app.id(), "#32770");
-    if (box == nullptr) {
+    // The end box and the ledger's questions are AppProcess's to answer.
+    if (box == nullptr || e2e::run_box_kind(e2e::text_of(box), e2e::text_of(GetDlgItem(
+                                                                   box, 0xFFFF))) !=
+                              e2e::RunBoxKind::other) {
       Sleep(10);
       continue;
     }
@@ -272,7 +275,11 @@ int Soak::run() {
 
   const auto start = std::chrono::steady_clock::now();
   {
-    AppProcess app(journal_path);
+    // Every run converts its export in full: the ledger's questions are answered so.
+    const std::string ledger_path = journal_path + ".ledger";
+    DeleteFileA(ledger_path.c_str());
+    AppProcess app(journal_path, {}, std::nullopt, ledger_path);
+    app.create_all_again_always();
     const ProcessCounters counters(app.id());
     take_sample(counters, 0);
     check_settings_are_read(app);

@@ -35,7 +35,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (kind != ConsoleEvent::ctrl_c && kind != ConsoleEvent::ctrl_break) return FALSE;
   // A second Ctrl+C ends us at once, with the code of a program ended by Ctrl+C. Not left to
   // the system's default handler: not every one ends the program with that code (Wine's
-  // gives 0). The progress file already holds every appointment posted before.
+  // gives 0). The ledger already holds every appointment posted before.
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -48,7 +48,7 @@ CtrlCStop::CtrlCStop() : session_end_(stop_requests) {
 }
 
 CtrlCStop::~CtrlCStop() {
-  // The summary and the progress are written: a handler holding the system off may let go.
+  // The summary and the ledger are written: a handler holding the system off may let go.
   stop_requests.run_ended();
   SetConsoleCtrlHandler(&on_console_event, FALSE);
 }

@@ -17,9 +17,9 @@ enum class ConsoleEvent { ctrl_c, ctrl_break, close, logoff, shutdown, other };
 // - Closing the console window, logging off and shutting down end the program as soon as the
 //   handler returns, and the system waits only a few seconds for it. So they ask the same
 //   stop, and the handler holds the system off for `grace`: it does not return before, as
-//   the program's own exit, with the summary written and the progress recorded, ends it
+//   the program's own exit, with the summary written and the ledger recorded, ends it
 //   first, or run_ended() lets it go. A run that has not ended by then is ended by the system
-//   after one appointment's record at most; the progress file holds every one before.
+//   after one appointment's record at most; the ledger holds every one before.
 // - Logging off and shutting down reach a program that has windows as the session-end
 //   messages instead (session_end_window.h), and are handled the same way.
 class StopRequests {
@@ -34,7 +34,7 @@ class StopRequests {
   bool requested() const noexcept { return first_.load() != ConsoleEvent::other; }
   // The first stop asked for, as the summary names it: "Stopped by " + reason + ".".
   std::string reason() const;
-  // The run has written its summary and its progress: a handler holding the system off
+  // The run has written its summary and its ledger: a handler holding the system off
   // returns now.
   void run_ended() noexcept { ended_.store(true); }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
@@ -274,6 +275,74 @@ TEST_F(LedgerTest, CloseDuringARunStopsAfterTheAppointmentBeingPosted) {
   const std::size_t recorded = ledger_entries(app.ledger_path());
   EXPECT_TRUE(recorded == posted || recorded + 1 == posted) << recorded << " of " << posted;
   EXPECT_TRUE(app.end_texts().empty()) << "no end box for a closing window";
+}
+
+// Logging off during a run, as the system announces it to the window: by the time the answer
+// to WM_ENDSESSION returns, the run posts no more and the ledger holds every appointment made.
+TEST_F(LedgerTest, LoggingOffStopsTheRunBeforeTheAnswerReturns) {
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, write_items("many.txt", 0, 400));
+  PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
+  ASSERT_TRUE(wait_until([&] {
+    const std::string title = text_of(app.window().form);
+    return title.find("% - ") != std::string::npos && std::stoi(title) >= 5;
+  })) << "the run is under way";
+  DWORD_PTR allowed = FALSE;
+  ASSERT_TRUE(SendMessageTimeoutA(app.window().form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                  SMTO_NORMAL, 10000, &allowed));
+  EXPECT_EQ(allowed, static_cast<DWORD_PTR>(TRUE)) << "the session may end";
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(app.window().form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                  SMTO_NORMAL, 10000, &ignored));
+  const auto whole = [&] {
+    const auto appointments = Journal::read(journal_).starting_with("appointment ");
+    return static_cast<std::size_t>(
+        std::count_if(appointments.begin(), appointments.end(), [](const std::string& line) {
+          return line.find("OnCalendar=BOOL:-1") != std::string::npos;
+        }));
+  };
+  const std::size_t posted = whole();
+  EXPECT_EQ(ledger_entries(app.ledger_path()), posted);
+  EXPECT_LT(posted, 400u) << "the run stopped";
+  Sleep(500);
+  EXPECT_EQ(whole(), posted) << "nothing posted after the answer";
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  EXPECT_TRUE(app.end_texts().empty()) << "no end box for a session that ends";
+}
+
+// How long the window leaves a message unanswered while it converts: a message every few
+// milliseconds from another thread, each answer timed. Printed for the guide's figure; the
+// check is only that the window answers during the run at all.
+TEST_F(LedgerTest, TheWindowAnswersWhileItConverts) {
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, write_items("many.txt", 0, 2000));
+  Press press(app.window().Button1, 600000);
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  double longest_ms = 0;
+  int answered = 0;
+  while (!press.done()) {
+    LARGE_INTEGER before{};
+    LARGE_INTEGER after{};
+    QueryPerformanceCounter(&before);
+    DWORD_PTR ignored = 0;
+    if (SendMessageTimeoutA(app.window().form, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored)) {
+      QueryPerformanceCounter(&after);
+      const double ms = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
+                        static_cast<double>(frequency.QuadPart);
+      if (!press.done()) {
+        longest_ms = std::max(longest_ms, ms);
+        ++answered;
+      }
+    }
+    Sleep(2);
+  }
+  ASSERT_TRUE(press.finished());
+  std::printf("the window answered %d messages during the run, the slowest after %.1f ms\n",
+              answered, longest_ms);
+  RecordProperty("longest_unanswered_ms", static_cast<int>(longest_ms + 0.5));
+  EXPECT_GT(answered, 0) << "the window answered nothing while it converted";
+  EXPECT_EQ(posted_subjects(journal_).size(), 2000u);
 }
 
 // A ledger with a garbage line in its middle: an error box naming it, nothing posted, and

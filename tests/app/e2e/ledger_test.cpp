@@ -345,6 +345,71 @@ TEST_F(LedgerTest, TheWindowAnswersWhileItConverts) {
   EXPECT_EQ(posted_subjects(journal_).size(), 2000u);
 }
 
+// The command-line converter on `export_path` with the ledger `ledger`, journaling to
+// `journal`; its exit code, and its output in `out`.
+DWORD run_command_line(const std::string& export_path, const std::string& ledger,
+                       const std::string& journal, std::string& out) {
+  const std::string out_path = journal + ".out";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE out_file =
+      CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string command = "\"" + windows_path(A5_CLI_EXE) + "\" --quiet \"" + export_path + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out_file;
+  startup.hStdError = out_file;
+  SetEnvironmentVariableA("A5_STANDIN_JOURNAL", journal.c_str());
+  SetEnvironmentVariableA("A5CONVERT_LEDGER", ledger.c_str());
+  PROCESS_INFORMATION process{};
+  DWORD code = 999;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    WaitForSingleObject(process.hProcess, 120000);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  SetEnvironmentVariableA("A5_STANDIN_JOURNAL", nullptr);
+  SetEnvironmentVariableA("A5CONVERT_LEDGER", nullptr);
+  CloseHandle(out_file);
+  out = read_file(out_path);
+  return code;
+}
+
+// One user's ledger, both programs: what the window created, the command line never creates
+// again, and the other way round; each passes over what the other made.
+TEST_F(LedgerTest, BothProgramsShareTheUsersLedger) {
+  const std::string ledger = folder_ + "\\appointments.ledger";
+  const std::string first = write_items("first.txt", 0, 6);
+  {
+    AppProcess app(folder_ + "\\window-1.txt", {}, std::nullopt, ledger);
+    convert(app, first);
+  }
+  std::string out;
+  EXPECT_EQ(run_command_line(first, ledger, folder_ + "\\cli-1.txt", out), 0u) << out;
+  EXPECT_NE(out.find("All 6 appointments in this export were converted before"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(posted_subjects(folder_ + "\\cli-1.txt").empty());
+
+  const std::string later = write_items("later.txt", 0, 9);
+  EXPECT_EQ(run_command_line(later, ledger, folder_ + "\\cli-2.txt", out), 0u) << out;
+  EXPECT_EQ(posted_subjects(folder_ + "\\cli-2.txt"), items(6, 9));
+  {
+    AppProcess app(folder_ + "\\window-2.txt", {}, std::nullopt, ledger);
+    app.answer_questions({0});  // the default: No, create nothing again
+    convert(app, later);
+    ASSERT_EQ(app.question_texts().size(), 1u);
+    EXPECT_EQ(any_date(app.question_texts()[0]),
+              "All 9 appointments in this export were converted before (last on DATE). Create "
+              "them all again?");
+  }
+  EXPECT_TRUE(posted_subjects(folder_ + "\\window-2.txt").empty());
+  EXPECT_EQ(ledger_entries(ledger), 9u);
+}
+
 // A ledger with a garbage line in its middle: an error box naming it, nothing posted, and
 // the ledger left as it was.
 TEST_F(LedgerTest, ADamagedLedgerStopsTheRun) {

@@ -172,11 +172,12 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
       "vertical-align: top; }\n"
       "th { background: #e0e0e0; }\n"
       "td.number { text-align: right; }\n"
+      "td.number, td.time { white-space: nowrap; }\n"
       "td.state { font-weight: bold; }\n"
       "tr.failed td.state { background: #c62828; color: #fff; }\n"
       "tr.stopped td.state { background: #f9a825; color: #000; }\n"
       "tr.done td.state { background: #2e7d32; color: #fff; }\n"
-      "tr.unreadable td.state { background: #616161; color: #fff; }\n"
+      "tr.unreadable td.state { background: #546e7a; color: #fff; }\n"
       "</style>\n</head>\n<body>\n"
       "<h1>Run reports</h1>\n"
       "<p>Folder: <code>" + shown_folder + "</code></p>\n"
@@ -190,7 +191,7 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
     page += "<tr class=\"" + state + "\"><td class=\"state\">" + state + "</td><td>" +
             html_escaped(row.user) + "</td><td>" + html_escaped(row.machine) +
             "</td><td class=\"number\">" + row.created + "</td><td class=\"number\">" +
-            row.before + "</td><td>" + row.ended + "</td><td class=\"number\">" +
+            row.before + "</td><td class=\"time\">" + row.ended + "</td><td class=\"number\">" +
             html_escaped(row.exit_code) + "</td><td>" + html_escaped(row.message) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n</body>\n</html>\n";

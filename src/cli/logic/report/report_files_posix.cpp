@@ -1,13 +1,14 @@
 // The report folder's files on POSIX systems: for the native tests and tools.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "report_files.h"
@@ -142,9 +143,15 @@ std::unique_ptr<ReportFiles> make_native_report_files() {
 
 Identity system_identity() {
   Identity identity;
-  if (const passwd* account = ::getpwuid(::geteuid()); account != nullptr) {
-    identity.user = account->pw_name;
+  // The login's name as the session gives it; no account lookup, which a static program
+  // could not make.
+  for (const char* variable : {"USER", "LOGNAME"}) {
+    if (const char* name = std::getenv(variable); name != nullptr && *name != '\0') {
+      identity.user = name;
+      break;
+    }
   }
+  if (identity.user.empty()) identity.user = std::to_string(::geteuid());
   std::array<char, 256> host{};
   if (::gethostname(host.data(), host.size() - 1) == 0) identity.machine = host.data();
   return identity;

@@ -79,7 +79,7 @@ bool is_device_name(std::string base) {
 
 // Names built from pieces that the rule treats differently; every pair of them.
 std::vector<std::string> tricky_names() {
-  const std::vector<std::string> pieces = {"",   "a",   "A",  "-",    ".",  "_",  "%",
+  const std::vector<std::string> pieces = {"",   "a",  "A", "-",    ".",   "_",    "%",
                                            "%2", "\\", " ", "\xFC", "con", "nul.", "%2D"};
   std::set<std::string> names;
   for (const std::string& first : pieces) {

@@ -154,10 +154,12 @@ TEST(ReportWriter, AFailureAtEachStep) {
   {
     FailingFiles files(Step::none);
     EXPECT_EQ(write_report("\\\\server\\reports", ann, files), "");
-    EXPECT_EQ(files.files, (std::map<std::string, std::string>{
-                               {"\\\\server\\reports\\pc--ann.json", to_json(ann)}}));
-    EXPECT_EQ(files.renames, std::vector<std::string>{"\\\\server\\reports\\pc--ann.4242-1.tmp -> "
-                                                      "\\\\server\\reports\\pc--ann.json (replace)"});
+    EXPECT_EQ(
+        files.files,
+        (std::map<std::string, std::string>{{"\\\\server\\reports\\pc--ann.json", to_json(ann)}}));
+    EXPECT_EQ(files.renames,
+              std::vector<std::string>{"\\\\server\\reports\\pc--ann.4242-1.tmp -> "
+                                       "\\\\server\\reports\\pc--ann.json (replace)"});
   }
   {
     FailingFiles files(Step::create);  // a part written, then the disk was full

@@ -53,7 +53,7 @@ TEST(RunReportJson, TheWrittenFormat) {
 struct TrickyText {
   const char* what;
   std::string text;
-  std::string read_back;  // what the reader gives after the writer
+  std::string read_back;     // what the reader gives after the writer
   std::string_view written;  // how the writer puts it, inside the quotes; empty: not checked
 };
 
@@ -76,8 +76,14 @@ std::vector<TrickyText> tricky_texts() {
        "J\xC3\xBCrgen M\xC3\xBCller"},
       {"CJK and a character past U+FFFF", "\xE7\x94\xB0\xE4\xB8\xAD \xF0\x9F\x93\x85",
        "\xE7\x94\xB0\xE4\xB8\xAD \xF0\x9F\x93\x85", "\xE7\x94\xB0\xE4\xB8\xAD \xF0\x9F\x93\x85"},
-      {"a C1 control and the line separators", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9",
-       "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", R"(a\u0085b\u2028c\u2029)"},
+      {"a C1 control and the line separators",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9",
+       R"(a\u0085b\u2028c\u2029)"},
       {"an ANSI name (not UTF-8)", "M\xFCller", "M\xEF\xBF\xBDller", R"(M\ufffdller)"},
       {"a lone continuation byte", "a\x80z", "a\xEF\xBF\xBDz", R"(a\ufffdz)"},
       {"a sequence cut short at the end", "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD",
@@ -156,8 +162,8 @@ TEST(RunReportJson, TheReaderTakesWhatJsonAllows) {
       R"("state":"done","message":"")";
   for (const std::string& text : {
            "{" + members + "}",
-           "\xEF\xBB\xBF{" + members + "}",                   // a byte-order mark
-           " \r\n\t{ " + members + " }\r\n \t",                 // space of every kind
+           "\xEF\xBB\xBF{" + members + "}",      // a byte-order mark
+           " \r\n\t{ " + members + " }\r\n \t",  // space of every kind
            "{\"extra\": {\"a\": [1, -2.5e+3, true, false, null, \"x\", {}, []]}, " + members + "}",
            "{" + members + ", \"started_utc\": \"never mind\", \"extra\": 1, \"extra\": 2}",
        }) {
@@ -170,7 +176,9 @@ TEST(RunReportJson, TheReaderTakesWhatJsonAllows) {
   other.replace(other.find("\"Ann\""), 5, R"("\/\u00e9\u65e5\uD83D\uDCC5\u0041")");
   const ReadReport read = from_json(other);
   ASSERT_TRUE(read.report.has_value()) << read.error;
-  EXPECT_EQ(read.report->user, "/\xC3\xA9\xE6\x97\xA5\xF0\x9F\x93\x85" "A");
+  EXPECT_EQ(read.report->user,
+            "/\xC3\xA9\xE6\x97\xA5\xF0\x9F\x93\x85"
+            "A");
 }
 
 TEST(RunReportJson, TheReaderRefusesWithAReason) {
@@ -211,7 +219,8 @@ TEST(RunReportJson, TheReaderRefusesWithAReason) {
             "the key \"user\" must be a text in double quotes (line 4, column 11)"},
            {with("\"created\": 2650", "\"created\": -1"),
             "the key \"created\" must be a whole number from 0 to 18446744073709551615"},
-           {with("\"created\": 2650", "\"created\": 2650.0"), "the key \"created\" must be a whole"},
+           {with("\"created\": 2650", "\"created\": 2650.0"),
+            "the key \"created\" must be a whole"},
            {with("\"created\": 2650", "\"created\": 2e3"), "the key \"created\" must be a whole"},
            {with("\"export_size\": 123456", "\"export_size\": 18446744073709551616"),
             "the key \"export_size\" must be a whole number from 0 to 18446744073709551615"},
@@ -256,14 +265,15 @@ TEST(RunReportJson, TheReaderRefusesWithAReason) {
            {"{\"format\": \"agendra5-run-report", "a text has no closing quote, found the end"},
            {with("\"created\": 2650", "\"created\": tru"), "line 12, column 14: expected a value"},
            {with("\"created\": 2650", "\"created\": -"), "line 12, column 15: expected a digit"},
-           {with("\"created\": 2650", "\"extra\": [1 2]"), "line 12, column 15: expected ',' or ']'"},
+           {with("\"created\": 2650", "\"extra\": [1 2]"),
+            "line 12, column 15: expected ',' or ']'"},
            {deep, "malformed JSON at line 1, column 72: nested more than 64 deep"},
        }) {
     const ReadReport read = from_json(c.text);
     EXPECT_FALSE(read.report.has_value()) << c.text;
-    EXPECT_NE(read.error.find(c.reason), std::string::npos) << "got:      " << read.error
-                                                  << "\nexpected: " << c.reason << "\nin:\n"
-                                                  << c.text;
+    EXPECT_NE(read.error.find(c.reason), std::string::npos)
+        << "got:      " << read.error << "\nexpected: " << c.reason << "\nin:\n"
+        << c.text;
   }
 }
 

@@ -61,8 +61,7 @@ bool parse(const std::vector<std::string_view>& arguments, Options& options) {
       page_given = true;
     } else if (!options_end && argument == "--no-html") {
       options.no_page = true;
-    } else if ((options_end || !argument.starts_with("-")) && !argument.empty() &&
-               !folder_given) {
+    } else if ((options_end || !argument.starts_with("-")) && !argument.empty() && !folder_given) {
       options.folder = argument;
       folder_given = true;
     } else {
@@ -106,8 +105,8 @@ int run(int argc, char** argv) {
     if (error.empty()) {
       report::print_utf8(true, "a5report: the page is " + page_name + "\n");
     } else {
-      report::print_utf8(true, "a5report: " + page_name + ": the page is not written: " + error +
-                                   "\n");
+      report::print_utf8(true,
+                         "a5report: " + page_name + ": the page is not written: " + error + "\n");
       exit_code = kCannotRun;
     }
   }

@@ -5,8 +5,7 @@
 
 namespace a5report {
 
-std::string write_page(report::ReportFiles& files, const std::string& path,
-                       std::string_view page) {
+std::string write_page(report::ReportFiles& files, const std::string& path, std::string_view page) {
   const report::ReportFiles::Contents existing = files.read(path, kPageMarker.size());
   if (!existing.error.empty()) {
     return "cannot be read to see whether a5report made it: " + files.to_utf8(existing.error);

@@ -52,8 +52,15 @@ struct Row {
 
 Row row_of(const FolderEntry& entry) {
   if (!entry.report) {
-    return {"unreadable", "", "", "", "", "", "",
-            report::printable(entry.file, kWhole) + ": " + report::printable(entry.problem, kWhole)};
+    return {
+        "unreadable",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        report::printable(entry.file, kWhole) + ": " + report::printable(entry.problem, kWhole)};
   }
   const RunReport& r = *entry.report;
   return {r.state,
@@ -101,12 +108,23 @@ std::string html_escaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -126,23 +144,23 @@ void sort_by_urgency(std::vector<FolderEntry>& entries) {
 }
 
 std::string table_text(const std::vector<FolderEntry>& entries) {
-  const Row heading{"STATE", "USER", "MACHINE", "CREATED", "BEFORE", "ENDED (UTC)", "EXIT CODE",
-                    "MESSAGE"};
+  const Row heading{"STATE",  "USER",        "MACHINE",   "CREATED",
+                    "BEFORE", "ENDED (UTC)", "EXIT CODE", "MESSAGE"};
   std::vector<Row> rows{heading};
   for (const FolderEntry& entry : entries) rows.push_back(row_of(entry));
   constexpr std::size_t kCells = 8;
   std::array<std::size_t, kCells> widths{};
   for (const Row& row : rows) {
-    const std::array<const std::string*, kCells> cells = {
-        &row.state, &row.user,  &row.machine,   &row.created,
-        &row.before, &row.ended, &row.exit_code, &row.message};
+    const std::array<const std::string*, kCells> cells = {&row.state,     &row.user,   &row.machine,
+                                                          &row.created,   &row.before, &row.ended,
+                                                          &row.exit_code, &row.message};
     for (std::size_t i = 0; i < kCells; ++i) widths[i] = std::max(widths[i], width(*cells[i]));
   }
   std::string text;
   for (const Row& row : rows) {
-    const std::array<const std::string*, kCells> cells = {
-        &row.state, &row.user,  &row.machine,   &row.created,
-        &row.before, &row.ended, &row.exit_code, &row.message};
+    const std::array<const std::string*, kCells> cells = {&row.state,     &row.user,   &row.machine,
+                                                          &row.created,   &row.before, &row.ended,
+                                                          &row.exit_code, &row.message};
     std::string line;
     for (std::size_t i = 0; i < kCells; ++i) {
       if (i > 0) line += "  ";
@@ -164,7 +182,9 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
       // Nothing from elsewhere and no script, even if a text got through unescaped.
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'\">\n"
-      "<title>Run reports: " + shown_folder + "</title>\n"
+      "<title>Run reports: " +
+      shown_folder +
+      "</title>\n"
       "<style>\n"
       "body { font-family: sans-serif; margin: 1.5em; color: #000; background: #fff; }\n"
       "table { border-collapse: collapse; }\n"
@@ -180,8 +200,12 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
       "tr.unreadable td.state { background: #546e7a; color: #fff; }\n"
       "</style>\n</head>\n<body>\n"
       "<h1>Run reports</h1>\n"
-      "<p>Folder: <code>" + shown_folder + "</code></p>\n"
-      "<p id=\"summary\">" + html_escaped(count_line(entries)) + "</p>\n"
+      "<p>Folder: <code>" +
+      shown_folder +
+      "</code></p>\n"
+      "<p id=\"summary\">" +
+      html_escaped(count_line(entries)) +
+      "</p>\n"
       "<table>\n<thead><tr><th>State</th><th>User</th><th>Machine</th><th>Created</th>"
       "<th>Before</th><th>Ended (UTC)</th><th>Exit code</th><th>Message</th></tr></thead>\n"
       "<tbody>\n";
@@ -190,8 +214,8 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
     const std::string state = html_escaped(state_of(entry));
     page += "<tr class=\"" + state + "\"><td class=\"state\">" + state + "</td><td>" +
             html_escaped(row.user) + "</td><td>" + html_escaped(row.machine) +
-            "</td><td class=\"number\">" + row.created + "</td><td class=\"number\">" +
-            row.before + "</td><td class=\"time\">" + row.ended + "</td><td class=\"number\">" +
+            "</td><td class=\"number\">" + row.created + "</td><td class=\"number\">" + row.before +
+            "</td><td class=\"time\">" + row.ended + "</td><td class=\"number\">" +
             html_escaped(row.exit_code) + "</td><td>" + html_escaped(row.message) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n</body>\n</html>\n";

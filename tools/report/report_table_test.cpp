@@ -59,10 +59,9 @@ TEST(ReportTable, MostUrgentFirstThenByUserAndMachine) {
                        "unreadable a.json", "unreadable z.json",
                        // "Bob" and "bob" side by side: letters without regard to case, then
                        // upper before lower.
-                       "failed Bob@PC-9", "failed bob@PC-1", "failed Zoe@PC-1",
-                       "stopped adam@PC-1", "stopped carol@PC-1",
-                       "done Alice@PC-3", "done alice@PC-1", "done dave@PC-1", "done dave@PC-2",
-                       "done \xC3\x84nne@PC-1"}));
+                       "failed Bob@PC-9", "failed bob@PC-1", "failed Zoe@PC-1", "stopped adam@PC-1",
+                       "stopped carol@PC-1", "done Alice@PC-3", "done alice@PC-1", "done dave@PC-1",
+                       "done dave@PC-2", "done \xC3\x84nne@PC-1"}));
 }
 
 TEST(ReportTable, ExitCodes) {
@@ -77,8 +76,8 @@ TEST(ReportTable, TheTable) {
   const std::vector<FolderEntry> entries = {
       unreadable("odd\x01name.json", "not a run report: not a JSON object"),
       entry("J\xC3\xBCrgen", "PC-042", "failed", 1, "Line one.\nLine two.\tTabbed \x1b[31m"),
-      entry("bob", "MACHINE-WITH-A-LONG-NAME", "stopped", static_cast<int>(0xC000013Au - 0x100000000ull),
-            "Stopped."),
+      entry("bob", "MACHINE-WITH-A-LONG-NAME", "stopped",
+            static_cast<int>(0xC000013Au - 0x100000000ull), "Stopped."),
       entry("al", "PC-1", "done"),
   };
   // The exit code's column as wide as 0xC000013A; the message last, as it is, lines and all.
@@ -108,7 +107,8 @@ TEST(ReportTable, ThePageShowsNamesAsTextAndLoadsNothing) {
   };
   const std::string page = html_page(entries, "\\\\server\\reports <&>");
   EXPECT_TRUE(page.starts_with(kPageMarker));
-  for (const char* absent : {"<script", "<img", "<i>", "<b>", "<link", "<iframe", " href=", "url(", "@import"}) {
+  for (const char* absent :
+       {"<script", "<img", "<i>", "<b>", "<link", "<iframe", " href=", "url(", "@import"}) {
     EXPECT_EQ(page.find(absent), std::string::npos) << absent;
   }
   for (const char* present : {

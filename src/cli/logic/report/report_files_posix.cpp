@@ -43,9 +43,9 @@ struct DirCloser {
 };
 
 ReportFiles::Outcome failed(int error) {
-  return {error == EEXIST ? ReportFiles::Outcome::Status::exists
-                          : ReportFiles::Outcome::Status::failed,
-          error_text(error)};
+  return {
+      error == EEXIST ? ReportFiles::Outcome::Status::exists : ReportFiles::Outcome::Status::failed,
+      error_text(error)};
 }
 
 class PosixReportFiles : public ReportFiles {

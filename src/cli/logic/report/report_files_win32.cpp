@@ -21,10 +21,9 @@ std::string without_line_end(std::string text) {
 
 std::string error_text(DWORD error) {
   std::array<char, 512> buffer{};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer.data(),
-                     static_cast<DWORD>(buffer.size()), nullptr);
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                      buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
   if (length == 0) return "System error " + std::to_string(error);
   return without_line_end(std::string(buffer.data(), length));
 }
@@ -96,8 +95,8 @@ std::wstring wide(UINT code_page, std::string_view text) {
 std::string narrow(UINT code_page, std::wstring_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return {};
   std::string out(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(code_page, 0, text.data(), size, out.data(), length, nullptr, nullptr);

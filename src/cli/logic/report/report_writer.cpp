@@ -18,8 +18,8 @@ std::string write_whole_file(ReportFiles& files, const std::string& path,
                              bool replace) {
   std::string error;
   for (int attempt = 1; attempt <= kTemporaryNames; ++attempt) {
-    const std::string temporary = temporary_base + "." + std::to_string(files.process_id()) +
-                                  "-" + std::to_string(attempt) + ".tmp";
+    const std::string temporary = temporary_base + "." + std::to_string(files.process_id()) + "-" +
+                                  std::to_string(attempt) + ".tmp";
     const ReportFiles::Outcome created = files.create_new(temporary, bytes);
     if (created.status == ReportFiles::Outcome::Status::exists) {
       error = created.error;  // not ours: left as it is
@@ -51,7 +51,8 @@ std::string publish_run_report(const std::string& folder, const RunReport& repor
   try {
     const std::string error = write_report(folder, report, files);
     if (error.empty()) return {};
-    std::string text = "The report of this run could not be written into \"" + folder + "\": " + error;
+    std::string text =
+        "The report of this run could not be written into \"" + folder + "\": " + error;
     if (!text.ends_with('.')) text += '.';
     return text;
   } catch (const std::exception& failure) {

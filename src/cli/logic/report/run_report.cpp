@@ -34,13 +34,27 @@ void append_json_string(std::string& out, std::string_view text) {
     if (byte < 0x80) {
       text.remove_prefix(1);
       switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
         default:
           if (byte < 0x20 || byte == 0x7f) {
             append_escape(out, byte);
@@ -90,7 +104,7 @@ void append_number_member(std::string& out, std::string_view key, std::uint64_t 
 // A value of one of the keys that the reader knows, as found in the file.
 struct Value {
   enum class Kind { string, number, other } kind = Kind::other;
-  std::string text;             // a string's text, or a number's as written
+  std::string text;  // a string's text, or a number's as written
   std::size_t line = 0, column = 0;
 };
 
@@ -184,8 +198,8 @@ class Parser {
   }
 
   void skip_space() {
-    while (!at_end() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
-                         text_[at_] == '\r')) {
+    while (!at_end() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -242,14 +256,30 @@ class Parser {
       const char escape = peek();
       ++at_;
       switch (escape) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::uint32_t unit = 0;
           if (!hex4(unit)) return false;
@@ -377,9 +407,9 @@ class Parser {
 // The keys, and whether a report must have each.
 const std::map<std::string_view, bool>& known_keys() {
   static const std::map<std::string_view, bool> keys = {
-      {"format", true},      {"version", true}, {"user", true},       {"machine", true},
-      {"export_path", true}, {"export_size", true}, {"started", true}, {"ended", true},
-      {"created", true},     {"before", true},  {"exit_code", true},  {"state", true},
+      {"format", true},      {"version", true},     {"user", true},      {"machine", true},
+      {"export_path", true}, {"export_size", true}, {"started", true},   {"ended", true},
+      {"created", true},     {"before", true},      {"exit_code", true}, {"state", true},
       {"message", true},
   };
   return keys;
@@ -425,9 +455,8 @@ class Members {
     const std::string& t = value->text;
     long long wide = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), wide);
-    if (value->kind != Value::Kind::number || error != std::errc() ||
-        end != t.data() + t.size() || wide < std::numeric_limits<int>::min() ||
-        wide > std::numeric_limits<int>::max()) {
+    if (value->kind != Value::Kind::number || error != std::errc() || end != t.data() + t.size() ||
+        wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
       return wrong(key, *value, "a whole number from -2147483648 to 2147483647");
     }
     out = static_cast<int>(wide);
@@ -506,7 +535,8 @@ std::string to_json(const RunReport& report) {
   append_key(out, "exit_code");
   if (report.exit_code < 0) {
     out += '-';
-    append_unsigned(out, 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(report.exit_code)));
+    append_unsigned(out,
+                    0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(report.exit_code)));
   } else {
     append_unsigned(out, static_cast<std::uint64_t>(report.exit_code));
   }
@@ -525,11 +555,12 @@ ReadReport from_json(std::string_view bytes) {
 
   Members members(found);
   std::string format;
-  if (!found.contains("format")) return {std::nullopt, "not a run report: it has no \"format\" key"};
+  if (!found.contains("format"))
+    return {std::nullopt, "not a run report: it has no \"format\" key"};
   if (!members.text("format", format)) return {std::nullopt, members.error()};
   if (format != kReportFormat) {
-    return {std::nullopt, "not a run report: its format is \"" + printable(format) +
-                              "\", not \"" + std::string(kReportFormat) + "\""};
+    return {std::nullopt, "not a run report: its format is \"" + printable(format) + "\", not \"" +
+                              std::string(kReportFormat) + "\""};
   }
   std::uint64_t version = 0;
   if (!members.whole("version", version)) return {std::nullopt, members.error()};

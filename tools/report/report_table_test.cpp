@@ -1,4 +1,4 @@
-// a5report's parts: the reports read from a folder, their order, the table, the page, the
+// a5report piece by piece: the reports read from a folder, their order, the table, the page, the
 // exit code, and writing the page without replacing a file it did not make.
 #include <gtest/gtest.h>
 

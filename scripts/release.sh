@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows release: for x86_64 and for i686 a ZIP holding the window program, the
-# command-line converter, the preview tool, the user guide (ReadMe.txt) and the licence
-# (License.txt), and beside each ZIP its SHA-256 sum.
+# command-line converter, the preview tool, the tool that reads the run reports (a5report), the
+# user guide (ReadMe.txt) and the licence (License.txt), and beside each ZIP its SHA-256 sum.
 #
 #   scripts/release.sh --support-email ADDRESS [--check] [OUTDIR]
 #   A5_SUPPORT_EMAIL=ADDRESS scripts/release.sh [--check] [OUTDIR]
@@ -70,7 +70,7 @@ out=$(cd "$out" && pwd)
 version=$(sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || { echo "$0: no project VERSION found in CMakeLists.txt" >&2; exit 1; }
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
-programs=(a5convert a5convert-cli a5preview)
+programs=(a5convert a5convert-cli a5preview a5report)
 
 # preset:architecture
 for build in windows-x64:x86_64 windows-x86:i686; do

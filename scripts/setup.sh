@@ -9,6 +9,7 @@ packages=(
   g++-multilib qemu-user
   zip unzip pandoc faketime tmux ccache
   e2fsprogs libxxhash-dev
+  chromium
 )
 
 missing=()

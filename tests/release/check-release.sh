@@ -57,7 +57,7 @@ else
 fi
 
 # Exactly the release's files, and nothing else (no folder, no test program).
-expected=$'License.txt\nReadMe.txt\na5convert-cli.exe\na5convert.exe\na5preview.exe'
+expected=$'License.txt\nReadMe.txt\na5convert-cli.exe\na5convert.exe\na5preview.exe\na5report.exe'
 listed=$(unzip -Z1 "$zip_file" | LC_ALL=C sort)
 if [[ $listed == "$expected" ]]; then
   pass "the ZIP holds exactly: $(echo $listed)"
@@ -80,7 +80,7 @@ unpacked=$work/unpacked
   fail "License.txt is not the MIT licence"
 
 # The programs: of this architecture, linked without the compiler's DLLs.
-for exe in a5convert.exe a5convert-cli.exe a5preview.exe; do
+for exe in a5convert.exe a5convert-cli.exe a5preview.exe a5report.exe; do
   file=$unpacked/$exe
   [[ -f $file ]] || continue
   pe_offset=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
@@ -146,7 +146,7 @@ if [[ -n $window_check ]]; then
   "$root/cmake/wine-run.sh" --prefix "$prefix" --start-server
 
   run=("$root/cmake/wine-run.sh" --prefix "$prefix")
-  for exe in a5convert-cli.exe a5preview.exe; do
+  for exe in a5convert-cli.exe a5preview.exe a5report.exe; do
     [[ -f $unpacked/$exe ]] || continue
     status=0
     "${run[@]}" "$unpacked/$exe" --help >"$work/out" 2>"$work/err" || status=$?

@@ -1,0 +1,68 @@
+#include "report_writer.h"
+
+#include <exception>
+
+#include "report_name.h"
+
+namespace report {
+namespace {
+
+// A temporary name is taken only when it is free; one left by a process of the same number
+// that ended before renaming it is passed over for the next.
+constexpr int kTemporaryNames = 16;
+
+}  // namespace
+
+std::string write_whole_file(ReportFiles& files, const std::string& path,
+                             const std::string& temporary_base, std::string_view bytes,
+                             bool replace) {
+  std::string error;
+  for (int attempt = 1; attempt <= kTemporaryNames; ++attempt) {
+    const std::string temporary = temporary_base + "." + std::to_string(files.process_id()) + "-" +
+                                  std::to_string(attempt) + ".tmp";
+    const ReportFiles::Outcome created = files.create_new(temporary, bytes);
+    if (created.status == ReportFiles::Outcome::Status::exists) {
+      error = created.error;  // not ours: left as it is
+      continue;
+    }
+    if (!created.ok()) {
+      files.remove(temporary);
+      return created.error;
+    }
+    const ReportFiles::Outcome renamed = files.rename(temporary, path, replace);
+    if (!renamed.ok()) {
+      files.remove(temporary);
+      return renamed.error;
+    }
+    return {};
+  }
+  return error;
+}
+
+std::string write_report(const std::string& folder, const RunReport& report, ReportFiles& files) {
+  const std::string name = report_file_name(report.machine, report.user);
+  const std::string stem = name.substr(0, name.size() - std::string_view(".json").size());
+  return write_whole_file(files, files.join(folder, name), files.join(folder, stem),
+                          to_json(report), true);
+}
+
+std::string publish_run_report(const std::string& folder, const RunReport& report,
+                               ReportFiles& files) noexcept {
+  try {
+    const std::string error = write_report(folder, report, files);
+    if (error.empty()) return {};
+    std::string text =
+        "The report of this run could not be written into \"" + folder + "\": " + error;
+    if (!text.ends_with('.')) text += '.';
+    return text;
+  } catch (const std::exception& failure) {
+    try {
+      return std::string("The report of this run could not be written: ") + failure.what() + ".";
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return "The report of this run could not be written.";
+}
+
+}  // namespace report

@@ -1,0 +1,52 @@
+#include "report_folder.h"
+
+#include <algorithm>
+
+namespace a5report {
+namespace {
+
+bool is_report_name(const std::string& name) {
+  constexpr std::string_view kExtension = ".json";
+  if (name.size() <= kExtension.size()) return false;
+  return std::equal(kExtension.begin(), kExtension.end(), name.end() - kExtension.size(),
+                    [](char wanted, char found) {
+                      return wanted == (found >= 'A' && found <= 'Z' ? found - 'A' + 'a' : found);
+                    });
+}
+
+}  // namespace
+
+FolderReports read_folder(const std::string& folder, report::ReportFiles& files) {
+  const report::ReportFiles::Listing listing = files.list(folder);
+  if (!listing.error.empty()) return {{}, files.to_utf8(listing.error)};
+  FolderReports reports;
+  for (const report::ReportFiles::Item& item : listing.items) {
+    if (!is_report_name(item.name)) continue;
+    FolderEntry entry{files.to_utf8(item.name), std::nullopt, {}};
+    if (item.folder) {
+      entry.problem = "a folder, not a report";
+      reports.entries.push_back(std::move(entry));
+      continue;
+    }
+    const report::ReportFiles::Contents contents =
+        files.read(files.join(folder, item.name), kLargestReport);
+    if (!contents.error.empty()) {
+      entry.problem = "cannot be read: " + files.to_utf8(contents.error);
+    } else if (!contents.exists) {
+      entry.problem = "was there a moment ago and is gone";
+    } else if (contents.too_large) {
+      entry.problem = "larger than 1 MiB, not a report";
+    } else {
+      report::ReadReport read = report::from_json(contents.bytes);
+      if (read.report) {
+        entry.report = std::move(read.report);
+      } else {
+        entry.problem = std::move(read.error);
+      }
+    }
+    reports.entries.push_back(std::move(entry));
+  }
+  return reports;
+}
+
+}  // namespace a5report

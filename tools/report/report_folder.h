@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report_files.h"
+#include "run_report.h"
+
+namespace a5report {
+
+// One *.json file of the report folder: a run's report, or why it is none.
+struct FolderEntry {
+  std::string file;  // its name in the folder (UTF-8)
+  std::optional<report::RunReport> report;
+  std::string problem;  // when it is no report (UTF-8)
+};
+
+struct FolderReports {
+  std::vector<FolderEntry> entries;  // in the folder's order
+  std::string error;                 // the folder cannot be read (UTF-8)
+};
+
+// A report is a few hundred bytes; a file larger than this is none.
+inline constexpr std::size_t kLargestReport = 1024 * 1024;
+
+// Every entry of `folder` whose name ends in ".json" (in any case): read as a report, or
+// listed with its problem (a folder of that name, a file that cannot be read, is too large or
+// is not a report). Nothing is passed over without a word.
+FolderReports read_folder(const std::string& folder, report::ReportFiles& files);
+
+}  // namespace a5report

@@ -1,0 +1,233 @@
+#include "report_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+
+#include "utf8_text.h"
+
+namespace a5report {
+namespace {
+
+using report::RunReport;
+
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+
+int rank(const FolderEntry& entry) {
+  if (!entry.report) return 0;
+  if (entry.report->state == report::kFailed) return 1;
+  if (entry.report->state == report::kStopped) return 2;
+  return 3;
+}
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string state_of(const FolderEntry& entry) {
+  return entry.report ? entry.report->state : "unreadable";
+}
+
+std::string exit_code_text(int code) {
+  if (code >= 0) return std::to_string(code);
+  // A code past 0x7FFFFFFF, as 0xC000013A after a second Ctrl+C, reads best in hex.
+  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                         '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+  const auto bits = static_cast<std::uint32_t>(code);
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(bits >> shift) & 0xf];
+  return text;
+}
+
+// The cells of one row, every text made printable.
+struct Row {
+  std::string state, user, machine, created, before, ended, exit_code, message;
+};
+
+Row row_of(const FolderEntry& entry) {
+  if (!entry.report) {
+    return {
+        "unreadable",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        report::printable(entry.file, kWhole) + ": " + report::printable(entry.problem, kWhole)};
+  }
+  const RunReport& r = *entry.report;
+  return {r.state,
+          report::printable(r.user, kWhole),
+          report::printable(r.machine, kWhole),
+          std::to_string(r.created),
+          std::to_string(r.before),
+          report::iso_utc(r.ended),
+          exit_code_text(r.exit_code),
+          report::printable(r.message, kWhole)};
+}
+
+// How many characters a printable text takes.
+std::size_t width(std::string_view text) {
+  std::size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xc0u) != 0x80) ++characters;
+  }
+  return characters;
+}
+
+void pad(std::string& line, std::string_view text, std::size_t to, bool right) {
+  const std::size_t fill = to - std::min(to, width(text));
+  if (right) line.append(fill, ' ');
+  line += text;
+  if (!right) line.append(fill, ' ');
+}
+
+std::string count_line(const std::vector<FolderEntry>& entries) {
+  std::array<std::size_t, 4> counts{};
+  for (const FolderEntry& entry : entries) ++counts[static_cast<std::size_t>(rank(entry))];
+  const std::size_t reports = counts[1] + counts[2] + counts[3];
+  if (entries.empty()) return "No reports (*.json) in this folder.";
+  std::string line = std::to_string(reports) + (reports == 1 ? " report: " : " reports: ") +
+                     std::to_string(counts[1]) + " failed, " + std::to_string(counts[2]) +
+                     " stopped, " + std::to_string(counts[3]) + " done";
+  if (counts[0] > 0) {
+    line += "; " + std::to_string(counts[0]) +
+            (counts[0] == 1 ? " file is not a readable report" : " files are not readable reports");
+  }
+  return line + ".";
+}
+
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void sort_by_urgency(std::vector<FolderEntry>& entries) {
+  const auto key = [](const FolderEntry& entry) {
+    static const std::string none;
+    const std::string& user = entry.report ? entry.report->user : none;
+    const std::string& machine = entry.report ? entry.report->machine : none;
+    return std::tuple(rank(entry), folded(user), user, folded(machine), machine, entry.file);
+  };
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&key](const FolderEntry& a, const FolderEntry& b) { return key(a) < key(b); });
+}
+
+std::string table_text(const std::vector<FolderEntry>& entries) {
+  const Row heading{"STATE",  "USER",        "MACHINE",   "CREATED",
+                    "BEFORE", "ENDED (UTC)", "EXIT CODE", "MESSAGE"};
+  std::vector<Row> rows{heading};
+  for (const FolderEntry& entry : entries) rows.push_back(row_of(entry));
+  constexpr std::size_t kCells = 8;
+  std::array<std::size_t, kCells> widths{};
+  for (const Row& row : rows) {
+    const std::array<const std::string*, kCells> cells = {&row.state,     &row.user,   &row.machine,
+                                                          &row.created,   &row.before, &row.ended,
+                                                          &row.exit_code, &row.message};
+    for (std::size_t i = 0; i < kCells; ++i) widths[i] = std::max(widths[i], width(*cells[i]));
+  }
+  std::string text;
+  for (const Row& row : rows) {
+    const std::array<const std::string*, kCells> cells = {&row.state,     &row.user,   &row.machine,
+                                                          &row.created,   &row.before, &row.ended,
+                                                          &row.exit_code, &row.message};
+    std::string line;
+    for (std::size_t i = 0; i < kCells; ++i) {
+      if (i > 0) line += "  ";
+      // The counts and the exit code stand right, under the right end of their heading.
+      const bool right = (i == 3 || i == 4 || i == 6) && &row != &rows.front();
+      pad(line, *cells[i], widths[i], right);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text + "\n" + count_line(entries) + "\n";
+}
+
+std::string html_page(const std::vector<FolderEntry>& entries, std::string_view folder) {
+  const std::string shown_folder = html_escaped(report::printable(folder, kWhole));
+  std::string page(kPageMarker);
+  page +=
+      "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      // Nothing from elsewhere and no script, even if a text got through unescaped.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">\n"
+      "<title>Run reports: " +
+      shown_folder +
+      "</title>\n"
+      "<style>\n"
+      "body { font-family: sans-serif; margin: 1.5em; color: #000; background: #fff; }\n"
+      "table { border-collapse: collapse; }\n"
+      "th, td { border: 1px solid #888; padding: 0.3em 0.6em; text-align: left; "
+      "vertical-align: top; }\n"
+      "th { background: #e0e0e0; }\n"
+      "td.number { text-align: right; }\n"
+      "td.number, td.time { white-space: nowrap; }\n"
+      "td.state { font-weight: bold; }\n"
+      "tr.failed td.state { background: #c62828; color: #fff; }\n"
+      "tr.stopped td.state { background: #f9a825; color: #000; }\n"
+      "tr.done td.state { background: #2e7d32; color: #fff; }\n"
+      "tr.unreadable td.state { background: #546e7a; color: #fff; }\n"
+      "</style>\n</head>\n<body>\n"
+      "<h1>Run reports</h1>\n"
+      "<p>Folder: <code>" +
+      shown_folder +
+      "</code></p>\n"
+      "<p id=\"summary\">" +
+      html_escaped(count_line(entries)) +
+      "</p>\n"
+      "<table>\n<thead><tr><th>State</th><th>User</th><th>Machine</th><th>Created</th>"
+      "<th>Before</th><th>Ended (UTC)</th><th>Exit code</th><th>Message</th></tr></thead>\n"
+      "<tbody>\n";
+  for (const FolderEntry& entry : entries) {
+    const Row row = row_of(entry);
+    const std::string state = html_escaped(state_of(entry));
+    page += "<tr class=\"" + state + "\"><td class=\"state\">" + state + "</td><td>" +
+            html_escaped(row.user) + "</td><td>" + html_escaped(row.machine) +
+            "</td><td class=\"number\">" + row.created + "</td><td class=\"number\">" + row.before +
+            "</td><td class=\"time\">" + row.ended + "</td><td class=\"number\">" +
+            html_escaped(row.exit_code) + "</td><td>" + html_escaped(row.message) + "</td></tr>\n";
+  }
+  page += "</tbody>\n</table>\n</body>\n</html>\n";
+  return page;
+}
+
+ExitCode exit_code_for(const std::vector<FolderEntry>& entries) {
+  if (entries.empty()) return kNotAllDone;
+  for (const FolderEntry& entry : entries) {
+    if (rank(entry) != 3) return kNotAllDone;
+  }
+  return kAllDone;
+}
+
+}  // namespace a5report

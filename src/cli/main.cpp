@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "file_system.h"
 #include "ledger_place.h"
 #include "phase_log.h"
+#include "report_files.h"
+#include "report_writer.h"
 #include "solvane_groupware.h"
 #include "win32_terminal.h"
 
@@ -37,6 +40,12 @@ std::string ansi_of_utf8(const std::string& text) {
   std::string ansi;
   groupware::assign_bstr_to_ansi(groupware::Bstr::from_8bit(text, CP_UTF8).get(), ansi);
   return ansi;
+}
+
+std::uint64_t file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 std::string environment(const char* name) {
@@ -72,6 +81,16 @@ int main(int argc, char** argv) {
   world.from_utf8 = ansi_of_utf8;
   world.stop_reason = [&ctrl_c] { return ctrl_c.reason(); };
   world.ledger_variable = environment(conversion::kLedgerVariable);
+  world.file_size = file_size;
+  world.publish_report = [](const std::string& folder, report::RunReport facts) {
+    const auto report_files = report::make_native_report_files();
+    const report::Identity identity = report::system_identity();
+    facts.user = identity.user;
+    facts.machine = identity.machine;
+    facts.export_path = report_files->to_utf8(facts.export_path);
+    facts.message = report_files->to_utf8(facts.message);
+    return report::publish_run_report(folder, facts, *report_files);
+  };
   if (const std::string phase_log = environment(conversion::kPhaseLogVariable); !phase_log.empty()) {
     world.entering = [phase_log](conversion::RunPhase phase) {
       conversion::append_phase(phase_log, phase);

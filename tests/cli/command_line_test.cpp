@@ -17,6 +17,7 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     bool quiet;
     std::string ledger = {};
     bool again = false;
+    std::string report = {};
   };
   const std::vector<Case> cases = {
       {{"export.txt"}, "export.txt", 0, false},
@@ -40,6 +41,8 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
       {{"--ledger", "l.ledger", "--again", "e.txt"}, "e.txt", 0, false, "l.ledger", true},
       {{"--ledger=C:\\l", "e.txt"}, "e.txt", 0, false, "C:\\l"},
       {{"--again", "e.txt"}, "e.txt", 0, false, "", true},
+      {{"--report", "\\\\server\\reports", "e.txt"}, "e.txt", 0, false, "", false,
+       "\\\\server\\reports"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -50,6 +53,7 @@ TEST(CommandLine, ReadsTheOptionsAndTheExportFile) {
     EXPECT_EQ(parsed.options->quiet, c.quiet);
     EXPECT_EQ(parsed.options->ledger_file, c.ledger);
     EXPECT_EQ(parsed.options->again, c.again);
+    EXPECT_EQ(parsed.options->report_folder, c.report);
     EXPECT_FALSE(parsed.options->help);
     EXPECT_FALSE(parsed.options->version);
   }
@@ -95,6 +99,7 @@ TEST(CommandLine, AWrongCommandLineSaysWhatIsWrong) {
       {{"a.txt", "--progress"}, "--progress needs a file name"},
       {{"--progress=", "a.txt"}, "--progress needs a file name"},
       {{"a.txt", "--ledger"}, "--ledger needs a file name"},
+      {{"--report=", "a.txt"}, "--report needs a folder"},
       {{"--again=yes", "a.txt"}, "unknown option --again=yes"},
       {{"--no-ledger", "--ledger", "l", "a.txt"}, "--no-ledger and --ledger exclude each other"},
   };

@@ -72,6 +72,7 @@ struct Rig {
         }};
     world.stop_reason = stop_reason;
     world.ledger_variable = ledger;
+    world.publish_report = publish;
     world.wall_clock = [this] { return wall_clock; };
     return convert(options, server, *files, world);
   }
@@ -94,6 +95,7 @@ struct Rig {
       [](const std::string& name) { return name; };
   int clock_reads = 0;
   std::string ledger = folder.path("appointments.ledger");
+  std::function<std::string(const std::string&, const report::RunReport&)> publish;
   std::chrono::system_clock::time_point wall_clock{std::chrono::seconds(1765800000)};
 };
 

@@ -93,6 +93,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       options.again = true;
     } else if (argument == "--no-ledger") {
       options.no_ledger = true;
+    } else if (const auto report = option_value(arguments, i, "--report")) {
+      if (report->text.empty()) return wrong("--report needs a folder");
+      options.report_folder = std::string(report->text);
     } else if (const auto ledger = ledger_option(arguments, i)) {
       if (ledger->value.text.empty()) return wrong(ledger->name + " needs a file name");
       options.ledger_file = std::string(ledger->value.text);
@@ -131,6 +134,9 @@ std::string usage() {
          "  --no-ledger\n"
          "             keep no ledger: every appointment is created, and a later run cannot\n"
          "             tell which ones this run created\n"
+         "  --report DIR\n"
+         "             write the run's report into the folder DIR, one file for each user and\n"
+         "             computer, replaced by the user's next run; a5report reads the folder\n"
          "  --quiet    print only errors and the summary\n"
          "  --help     print this text\n"
          "  --version  print the version\n"

@@ -40,6 +40,7 @@ void ConsoleHost::set_status_caption(const std::string& caption) {
 
 void ConsoleHost::show_error_box(const std::string& text) {
   failed_ = true;
+  last_error_ = text;
   world_.terminal.print_error(text);
 }
 
@@ -49,7 +50,8 @@ void ConsoleHost::show_warning(const std::string& text) {
 
 void ConsoleHost::show_raised(const std::exception& error) {
   failed_ = true;
-  world_.terminal.print_error(conversion::with_full_stop(error.what()));
+  last_error_ = conversion::with_full_stop(error.what());
+  world_.terminal.print_error(last_error_);
 }
 
 void ConsoleHost::report_progress(const conversion::ImportProgress& progress) {
@@ -87,7 +89,8 @@ conversion::DeltaChoice ConsoleHost::choose_delta(const conversion::ConvertedBef
 
 bool ConsoleHost::convert_without_ledger(const std::string& why) {
   failed_ = true;
-  world_.terminal.print_error("a5convert-cli: " + why + " Nothing was posted.");
+  last_error_ = why + " Nothing was posted.";
+  world_.terminal.print_error("a5convert-cli: " + last_error_);
   return false;
 }
 

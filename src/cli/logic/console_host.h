@@ -44,6 +44,8 @@ class ConsoleHost : public conversion::RunHost {
   void show_raised(const std::exception& error);
 
   bool failed() const noexcept { return failed_; }
+  // The text of the last error shown, for the run's report; empty when none.
+  const std::string& last_error() const noexcept { return last_error_; }
   bool stopped() const noexcept { return stopped_; }
   // The import's last report; all zero when it never started.
   const conversion::ImportProgress& progress() const noexcept { return progress_; }
@@ -57,6 +59,7 @@ class ConsoleHost : public conversion::RunHost {
   const ConsoleWorld& world_;
   bool busy_ = false;
   bool failed_ = false;
+  std::string last_error_;
   bool stopped_ = false;
   conversion::ImportProgress progress_;
   std::optional<conversion::ImportProgress> import_start_;

@@ -43,13 +43,24 @@ std::string before_text(const conversion::RunOutcome& outcome) {
 
 }  // namespace
 
-int convert(const Options& command_line, conversion::Groupware& server,
-            conversion::FileSystem& files, const ConsoleWorld& world) {
+namespace {
+
+// How a run went, for its report.
+struct RunNote {
+  std::uint64_t created = 0;
+  std::uint64_t before = 0;
+  bool stopped = false;
+  std::string message;  // the failure's, when the run failed
+};
+
+int convert_once(const Options& command_line, conversion::Groupware& server,
+                 conversion::FileSystem& files, const ConsoleWorld& world, RunNote& note) {
   Options options = command_line;
   if (const std::optional<std::string> full_name = world.full_name(options.export_file)) {
     options.export_file = *full_name;
   } else {
-    world.terminal.print_error(no_full_name_text(options.export_file));
+    note.message = no_full_name_text(options.export_file);
+    world.terminal.print_error(note.message);
     return kBadCommandLine;
   }
   // Compared by name with the intermediate file's full name when neither exists yet.
@@ -59,7 +70,8 @@ int convert(const Options& command_line, conversion::Groupware& server,
     if (const std::optional<std::string> full_name = world.full_name(named_ledger)) {
       named_ledger = *full_name;
     } else {
-      world.terminal.print_error(no_full_name_text(named_ledger));
+      note.message = no_full_name_text(named_ledger);
+      world.terminal.print_error(note.message);
       return kBadCommandLine;
     }
   }
@@ -88,6 +100,10 @@ int convert(const Options& command_line, conversion::Groupware& server,
     outcome = run.outcome();
     run.release();
   }
+  note.created = outcome.created;
+  note.before = outcome.chose_none ? outcome.before.held : outcome.passed_over;
+  note.stopped = host.stopped() && !host.failed();
+  note.message = host.last_error();
   // Refused for its encoding or by the ledger: nothing was posted.
   if (refused || outcome.ledger_refused) return kBadCommandLine;
 
@@ -122,6 +138,35 @@ int convert(const Options& command_line, conversion::Groupware& server,
     terminal.print("Stopped by " + reason + ". " + kResumeAdvice);
   }
   return host.failed() || host.stopped() ? kEndedAfterLogin : kAllPosted;
+}
+
+}  // namespace
+
+int convert(const Options& options, conversion::Groupware& server, conversion::FileSystem& files,
+            const ConsoleWorld& world) {
+  if (!options.report_folder.empty() && !world.publish_report) {
+    world.terminal.print_error("a5convert-cli: --report is not available here.");
+    return kBadCommandLine;
+  }
+  report::RunReport facts;
+  facts.started = seconds_since_1970(world.wall_clock());
+  RunNote note;
+  const int code = convert_once(options, server, files, world, note);
+  if (options.report_folder.empty()) return code;
+  facts.ended = seconds_since_1970(world.wall_clock());
+  facts.export_path = world.full_name(options.export_file).value_or(options.export_file);
+  facts.export_size = world.file_size ? world.file_size(facts.export_path) : 0;
+  facts.created = note.created;
+  facts.before = note.before;
+  facts.exit_code = code;
+  facts.state = std::string(code == kAllPosted ? report::kDone
+                            : note.stopped     ? report::kStopped
+                                               : report::kFailed);
+  facts.message = code == kAllPosted ? std::string() : note.message;
+  // A report that cannot be written changes nothing of the run: a warning, the same exit code.
+  const std::string warning = world.publish_report(options.report_folder, facts);
+  if (!warning.empty()) world.terminal.print_error("Warning: " + warning);
+  return code;
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include "file_system.h"
 #include "groupware.h"
 #include "run_host.h"
+#include "run_report.h"
 #include "terminal.h"
 
 namespace cli {
@@ -45,6 +46,13 @@ struct ConsoleWorld {
       std::chrono::system_clock::now;
   // Told when the run enters a phase.
   std::function<void(conversion::RunPhase)> entering = {};
+  // Writes the run's report (names and texts in the system's code page) into the folder of
+  // --report; returns the warning to show when it could not, else empty. Without it,
+  // --report is refused.
+  std::function<std::string(const std::string& folder, const report::RunReport& report)>
+      publish_report = {};
+  // The export's size in bytes, for the report; 0 when it cannot be had.
+  std::function<std::uint64_t(const std::string& path)> file_size = {};
 };
 
 // One conversion of options.export_file, as the window's Convert command runs it, with the

@@ -1,0 +1,92 @@
+// The console run with --report: what each way a run ends leaves in its report, and that a
+// report that cannot be written is a warning that changes nothing of the run.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console_rig.h"
+#include "ole_error.h"
+
+namespace cli {
+namespace {
+
+struct ReportRig : Rig {
+  // Runs with --report, the report caught instead of written.
+  int run_reported(const std::string& export_bytes, Options options = {}) {
+    options.report_folder = "reports";
+    publish = [this](const std::string& into, const report::RunReport& facts) {
+      folders.push_back(into);
+      reports.push_back(facts);
+      return warning;
+    };
+    return run(export_bytes, options);
+  }
+
+  std::vector<std::string> folders;
+  std::vector<report::RunReport> reports;
+  std::string warning;
+};
+
+class ConsoleReportTest : public testing::Test, public ReportRig {};
+
+TEST_F(ConsoleReportTest, EachWayARunEndsIsReported) {
+  struct Case {
+    std::string name;
+    std::function<void(Rig&)> arrange;
+    int code;
+    std::string state;
+    std::uint64_t created;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"done", [](Rig&) {}, kAllPosted, "done", 4, ""},
+      {"the third appointment refused",
+       [](Rig& t) { t.server.fail("PostToSV", conversion::fakes::raise_ole_exception, 3); },
+       kEndedAfterLogin, "failed", 2, "The date is not valid."},
+      {"stopped after two", [](Rig& t) { t.stop = [&t] { return t.server.posted.size() == 2; }; },
+       kEndedAfterLogin, "stopped", 2, ""},
+      {"the login fails",
+       [](Rig& t) { t.server.fail("Login", conversion::fakes::raise_ole_error); }, kNoSolvane,
+       "failed", 0, "Unable to access Solvane!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportRig t;
+    c.arrange(t);
+    EXPECT_EQ(t.run_reported(numbered_export(4)), c.code);
+    ASSERT_EQ(t.reports.size(), 1u);
+    const report::RunReport& facts = t.reports[0];
+    EXPECT_EQ(t.folders, std::vector<std::string>{"reports"});
+    EXPECT_EQ(facts.exit_code, c.code);
+    EXPECT_EQ(facts.state, c.state);
+    EXPECT_EQ(facts.created, c.created);
+    EXPECT_EQ(facts.before, 0u);
+    EXPECT_EQ(facts.message, c.message);
+    EXPECT_EQ(facts.export_path, t.folder.path("export.txt"));
+    EXPECT_EQ(facts.started, 1765800000u);
+  }
+}
+
+TEST_F(ConsoleReportTest, AppointmentsConvertedBeforeAreReported) {
+  ASSERT_EQ(run_reported(numbered_export(3)), kAllPosted);
+  ASSERT_EQ(run_reported(numbered_export(5)), kAllPosted);
+  ASSERT_EQ(run_reported(numbered_export(5)), kAllPosted);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[1].created, 2u);
+  EXPECT_EQ(reports[1].before, 3u);
+  EXPECT_EQ(reports[2].created, 0u);
+  EXPECT_EQ(reports[2].before, 5u);
+  EXPECT_EQ(reports[2].state, "done");
+}
+
+TEST_F(ConsoleReportTest, AReportThatCannotBeWrittenIsOnlyAWarning) {
+  warning = "The report of this run could not be written into \"reports\": Access denied.";
+  EXPECT_EQ(run_reported(numbered_export(2)), kAllPosted);
+  EXPECT_EQ(terminal.starting_with("err:"), std::vector<std::string>{"Warning: " + warning});
+  EXPECT_EQ(server.posted.size(), 2u);
+}
+
+}  // namespace
+}  // namespace cli

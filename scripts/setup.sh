@@ -9,6 +9,7 @@ packages=(
   g++-multilib qemu-user
   zip unzip pandoc faketime tmux ccache
   e2fsprogs
+  wixl msitools osslsigncode openssl
 )
 
 missing=()

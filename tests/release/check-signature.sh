@@ -42,7 +42,8 @@ case $file in
     ;;
   *.msi)
     has_signature=0
-    msiinfo streams "$file" | grep -q $'^\005DigitalSignature$' && has_signature=1
+    streams=$(msiinfo streams "$file")
+    grep -q $'^\005DigitalSignature$' <<<"$streams" && has_signature=1
     ;;
   *) echo "$0: $name is neither .exe nor .msi" >&2; exit 2 ;;
 esac

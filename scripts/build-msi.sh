@@ -100,5 +100,9 @@ pinned_clock msibuild "$work/package.msi" -s "$(suminfo Subject)" "$(suminfo Aut
   "$(suminfo Template)" "{$package_code}"
 [[ $(suminfo 'Revision number (UUID)') == "{$package_code}" ]] ||
   { echo "$0: the package code was not set" >&2; exit 1; }
+# Without libfaketime the clock would not be pinned, and the package not reproducible.
+created=$(TZ=UTC date -u -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
+[[ $(TZ=UTC suminfo Created) == "$created" && $(TZ=UTC suminfo 'Last saved') == "$created" ]] ||
+  { echo "$0: the package's times are not $created: is libfaketime installed?" >&2; exit 1; }
 
 mv "$work/package.msi" "$out"

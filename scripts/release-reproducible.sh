@@ -34,11 +34,12 @@ rm -rf "$again"
 
 # What differs between two MSIs: the summary information, each table and each stream.
 msi_differences() {
-  local table stream
-  diff <(msiinfo suminfo "$1") <(msiinfo suminfo "$2") || true
+  local table stream lines
+  lines=$(diff <(msiinfo suminfo "$1") <(msiinfo suminfo "$2")) ||
+    echo "the summary information:"$'\n'"$lines"
   for table in $( (msiinfo tables "$1"; msiinfo tables "$2") | LC_ALL=C sort -u); do
-    diff --label "$table" --label "$table" <(msiinfo export "$1" "$table" 2>&1) \
-      <(msiinfo export "$2" "$table" 2>&1) || true
+    lines=$(diff <(msiinfo export "$1" "$table" 2>&1) <(msiinfo export "$2" "$table" 2>&1)) ||
+      echo "the table $table:"$'\n'"$lines"
   done
   for stream in $( (msiinfo streams "$1"; msiinfo streams "$2") | LC_ALL=C sort -u); do
     cmp -s <(msiinfo extract "$1" "$stream" 2>&1) <(msiinfo extract "$2" "$stream" 2>&1) ||

@@ -64,9 +64,10 @@ msiexec() {
 }
 products() { "${run[@]}" uninstaller.exe --list 2>/dev/null | tr -d '\r' | grep 'Agendra' || true; }
 product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
-display_version() {
+# entry CODE VALUE: a value of the product's entry in the installed programs.
+entry() {
   "${run[@]}" reg.exe query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" \
-    /v DisplayVersion 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
+    /v "$2" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
 }
 first_code=$(product_code "$msi")
 next_code=$(product_code "$work/next.msi")
@@ -121,9 +122,10 @@ target=
 [[ -n $target ]] && pass "the shortcut ${menu}Agendra 5 Converter.lnk starts a5convert.exe" ||
   fail "no shortcut to a5convert.exe at ${menu}Agendra 5 Converter.lnk"
 listed=$(products)
-[[ $listed == "$first_code|||Agendra 5 Converter" && $(display_version "$first_code") == "$version" ]] &&
-  pass "one entry in the installed programs: Agendra 5 Converter $version" ||
-  fail "the installed programs list: '$listed', version '$(display_version "$first_code")'"
+shown="$(entry "$first_code" DisplayName) $(entry "$first_code" DisplayVersion), $(entry "$first_code" Publisher)"
+[[ $listed == "$first_code|||Agendra 5 Converter" && $shown == "Agendra 5 Converter $version, Agendra Converter" ]] &&
+  pass "one entry in the installed programs: $shown" ||
+  fail "the installed programs list: '$listed', its entry: '$shown'"
 [[ -n $(registry_traces) ]] && pass "installed, the search for traces finds them" ||
   fail "installed, the search for traces finds none: it could not find what an uninstall leaves"
 
@@ -139,6 +141,7 @@ subjects=$(sed -n 's/^appointment .* subject=BSTR:"\([^"]*\)".*/\1/p' "$work/jou
   tr '\n' '|')
 expected='Team stand-up|Quarterly planning|Dentist|Sample review|'
 if ((status == 0)) && [[ $subjects == "$expected" ]]; then
+  subjects=${subjects%|}
   pass "the installed a5convert-cli.exe converted the sample: ${subjects//|/; }"
 else
   fail "the installed a5convert-cli.exe: exit code $status, subjects '$subjects', output:"$'\n'"$(cat "$work/cli.out")"
@@ -157,11 +160,11 @@ status=0
 msiexec /i "$work/next.msi" "$work/upgrade.log" || status=$?
 listed=$(products)
 if ((status == 0)) && [[ $listed == "$next_code|||Agendra 5 Converter" ]] &&
-  [[ $(display_version "$next_code") == "$next" ]] && same_files; then
+  [[ $(entry "$next_code" DisplayVersion) == "$next" ]] && same_files; then
   pass "version $next replaced $version: one entry, version $next, the files in place"
 else
   fail "version $next over $version: exit code $status, entries '$listed', version" \
-    "'$(display_version "$next_code")'"
+    "'$(entry "$next_code" DisplayVersion)'"
 fi
 
 # 4. The earlier version over the later: refused. Windows Installer's ERROR_INSTALL_FAILURE

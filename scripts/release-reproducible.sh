@@ -32,9 +32,12 @@ rm -rf "$again"
   faketime -f +1d scripts/release.sh "${sign_options[@]}" "$again/out"
 )
 
-# What differs between two MSIs: the summary information, each table and each stream.
+# What differs between two MSIs: the summary information, each table and each stream. An
+# export writes a table's binary data as files into the current folder: a scratch one.
 msi_differences() {
-  local table stream lines
+  local table stream lines scratch
+  scratch=$(mktemp -d)
+  cd "$scratch"
   lines=$(diff <(msiinfo suminfo "$1") <(msiinfo suminfo "$2")) ||
     echo "the summary information:"$'\n'"$lines"
   for table in $( (msiinfo tables "$1"; msiinfo tables "$2") | LC_ALL=C sort -u); do
@@ -45,6 +48,7 @@ msi_differences() {
     cmp -s <(msiinfo extract "$1" "$stream" 2>&1) <(msiinfo extract "$2" "$stream" 2>&1) ||
       echo "the stream $stream differs"
   done
+  rm -rf "$scratch"
 }
 
 failures=0
@@ -64,7 +68,7 @@ for file in $first; do
   case $file in
     # Each entry's size, CRC and time, side by side.
     *.zip) diff <(unzip -v "$out/$file" | sed '1d;$d') <(unzip -v "$again/out/$file" | sed '1d;$d') >&2 ;;
-    *.msi) msi_differences "$out/$file" "$again/out/$file" >&2 ;;
+    *.msi) (msi_differences "$out/$file" "$again/out/$file") >&2 ;;
   esac || true
 done
 if ((failures)); then

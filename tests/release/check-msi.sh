@@ -54,8 +54,13 @@ fail() {
   failures=$((failures + 1))
 }
 pass() { echo "ok: $*"; }
-# rows TABLE: the table's rows, tab-separated, without msiinfo's three header lines.
-rows() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r'; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/exports"
+# rows TABLE: the table's rows, tab-separated, without msiinfo's three header lines. An
+# export writes the table's binary data (the Icon table's icon) as files into the current
+# folder: the work folder's, not the caller's.
+rows() { (cd "$work/exports" && msiinfo export "$msi" "$1") | tail -n +4 | tr -d '\r'; }
 property() { rows Property | sed -n "s/^$1\t//p"; }
 suminfo() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
 # expect WHAT FOUND WANTED
@@ -99,8 +104,6 @@ bad=$(rows Component | awk -F'\t' -v a="$component_attributes" '$3 != "INSTALLDI
   fail "components elsewhere or of the other architecture:"$'\n'"$bad"
 
 # The files: exactly the ZIP's, byte for byte.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 zip_file=${msi%.msi}.zip
 if [[ ! -f $zip_file ]]; then
   fail "no ZIP beside it ($(basename "$zip_file")) to compare its files with"

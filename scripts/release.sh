@@ -164,20 +164,25 @@ for build in windows-x64:x86_64 windows-x86:i686; do
 
   chmod 0644 "$stage"/*
   touch --no-dereference --date="@$epoch" "$stage"/*
+  # The ZIP and the MSI are made under other names first, and take their own names only when
+  # both are done: a release that fails leaves no file of the architecture it failed in.
   zip_file=$out/$name.zip
-  rm -f "$zip_file" "$zip_file.sha256"
+  msi_file=$out/$name.msi
+  rm -f "$zip_file" "$zip_file.sha256" "$msi_file" "$msi_file.sha256"
+  unfinished=("$zip_file.building" "$msi_file.building")
+  rm -f "${unfinished[@]}"
+  trap 'rm -f "${unfinished[@]}"' EXIT
   (
     cd "$stage"
     # DOS times are local times: UTC makes them the same everywhere.
     find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort |
-      TZ=UTC zip -q -X -D -@ "$zip_file"
+      TZ=UTC zip -q -X -D -@ "$zip_file.building"
   )
 
   # The installer, from the same (signed) files, then signed itself.
-  msi_file=$out/$name.msi
-  rm -f "$msi_file" "$msi_file.sha256" "$msi_file.building"
   scripts/build-msi.sh "$arch" "$version" "$support_email" "$stage" "$msi_file.building"
   [[ -z $signing ]] || sign "$msi_file.building"
+  mv "$zip_file.building" "$zip_file"
   mv "$msi_file.building" "$msi_file"
 
   for file in "$name.zip" "$name.msi"; do

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Makes the Windows release: for x86_64 and for i686 a ZIP holding the window program, the
 # command-line converter, the preview tool, the tool that reads the run reports (a5report), the
-# user guide (ReadMe.txt) and the licence (License.txt), and beside each ZIP its SHA-256 sum.
+# user guide (ReadMe.txt) and the licence (License.txt), an installer (MSI) that installs the
+# same files, and beside each its SHA-256 sum.
 #
-#   scripts/release.sh --support-email ADDRESS [--check] [OUTDIR]
-#   A5_SUPPORT_EMAIL=ADDRESS scripts/release.sh [--check] [OUTDIR]
+#   scripts/release.sh --support-email ADDRESS [--sign CERT.pfx [--sign-password-file FILE]
+#                      [--timestamp URL]] [--check] [OUTDIR]
+#   A5_SUPPORT_EMAIL=ADDRESS scripts/release.sh [...] [OUTDIR]
 #
 # OUTDIR defaults to out/release.
 #
@@ -13,11 +15,21 @@
 # refused before anything is built (exit code 2). With --check, a second release is made later
 # in other build folders and must be the same byte for byte (scripts/release-reproducible.sh).
 #
+# With --sign, every program is signed (Authenticode, SHA-256, osslsigncode) before it goes
+# into the ZIP and the MSI, and then the MSI itself. The certificate's password comes from
+# the file given by --sign-password-file, else from the variable A5_SIGN_PASSWORD; it is
+# handed to osslsigncode as a file (-readpass), never on a command line. --timestamp URL adds
+# a time stamp from that server (RFC 3161). The signature's own time is the commit's (below),
+# so that a release signed again with the same key and no time stamp is the same.
+# Without --sign the release is unsigned and its files say so: a5convert-VERSION-windows-
+# ARCH-unsigned.zip and .msi.
+#
 # Release builds without tests, in build/release-windows-x64 and build/release-windows-x86
 # (in $A5_RELEASE_BUILDS instead of build/ when that is set).
 # The ZIPs are reproducible: the programs are stripped by the linker and carry no link time
 # (a strip afterwards would stamp one in), and every entry has the time of the last commit (or
-# $SOURCE_DATE_EPOCH), the same mode, and a fixed place in sorted order.
+# $SOURCE_DATE_EPOCH), the same mode, and a fixed place in sorted order. The MSIs are made
+# reproducible by scripts/build-msi.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,9 +42,23 @@ refuse() {
 support_email=${A5_SUPPORT_EMAIL:-}
 out=
 check=
+signing=
+sign_cert=
+password_file=
+timestamp=
 while (($#)); do
   case $1 in
     --check) check=1; shift ;;
+    --sign=* | --sign-password-file=* | --timestamp=*) set -- "${1%%=*}" "${1#*=}" "${@:2}" ;;
+    --sign | --sign-password-file | --timestamp)
+      (($# >= 2)) || refuse "$1 needs a value"
+      case $1 in
+        --sign) signing=1 sign_cert=$2 ;;
+        --sign-password-file) password_file=$2 ;;
+        --timestamp) timestamp=$2 ;;
+      esac
+      shift 2
+      ;;
     --support-email)
       (($# >= 2)) || refuse "--support-email needs an address"
       support_email=$2
@@ -55,9 +81,32 @@ elif ! [[ $support_email =~ ^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$ 
   refuse "\"$support_email\" is not an e-mail address"
 fi
 
+# Signing: everything it needs is checked before the build.
+sign_options=()
+if [[ -n $signing ]]; then
+  [[ -f $sign_cert && -r $sign_cert ]] || refuse "no certificate file \"$sign_cert\" to sign with"
+  sign_cert=$(cd "$(dirname "$sign_cert")" && pwd)/$(basename "$sign_cert")
+  sign_options+=(--sign "$sign_cert")
+  if [[ -n $password_file ]]; then
+    [[ -f $password_file && -r $password_file ]] || refuse "no password file \"$password_file\""
+    password_file=$(cd "$(dirname "$password_file")" && pwd)/$(basename "$password_file")
+    sign_options+=(--sign-password-file "$password_file")
+  elif [[ -z ${A5_SIGN_PASSWORD+set} ]]; then
+    refuse "no password for $sign_cert: give it in the variable A5_SIGN_PASSWORD or in a" \
+      "file with --sign-password-file FILE (empty for a certificate without one)"
+  fi
+  if [[ -n $timestamp ]]; then
+    [[ -z $check ]] || refuse "--check cannot go with --timestamp: a time stamp differs" \
+      "each time, so two releases cannot be the same"
+    sign_options+=(--timestamp "$timestamp")
+  fi
+elif [[ -n $password_file || -n $timestamp ]]; then
+  refuse "--sign-password-file and --timestamp go with --sign CERT.pfx"
+fi
+
 if [[ -n $check ]]; then
   export A5_SUPPORT_EMAIL=$support_email
-  exec scripts/release-reproducible.sh ${out:+"$out"}
+  exec scripts/release-reproducible.sh "${sign_options[@]}" ${out:+"$out"}
 fi
 builds=${A5_RELEASE_BUILDS:-$root/build}
 
@@ -70,13 +119,35 @@ out=$(cd "$out" && pwd)
 version=$(sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || { echo "$0: no project VERSION found in CMakeLists.txt" >&2; exit 1; }
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH=$epoch  # for scripts/build-msi.sh
+# The programs of the release. A program added here (and to the install() of CMakeLists.txt)
+# goes into the ZIP and the MSI and is signed, with no other change.
 programs=(a5convert a5convert-cli a5preview a5report)
+suffix=
+[[ -n $signing ]] || suffix=-unsigned
+
+# sign FILE: signs FILE in place, or fails and leaves it as it was. The password goes to
+# osslsigncode as a file: from the password file, or from the variable through a pipe that
+# no other process can see (not an argument, which ps would show).
+sign() {
+  local signed=$1.signing
+  local options=(-pkcs12 "$sign_cert" -h sha256 -time "$epoch")
+  [[ -z $timestamp ]] || options+=(-ts "$timestamp")
+  rm -f "$signed"
+  if [[ -n $password_file ]]; then
+    osslsigncode sign "${options[@]}" -readpass "$password_file" -in "$1" -out "$signed" >/dev/null
+  else
+    osslsigncode sign "${options[@]}" -readpass <(printf '%s' "$A5_SIGN_PASSWORD") \
+      -in "$1" -out "$signed" >/dev/null
+  fi || { rm -f "$signed"; echo "$0: signing $1 failed (above)" >&2; return 1; }
+  mv "$signed" "$1"
+}
 
 # preset:architecture
 for build in windows-x64:x86_64 windows-x86:i686; do
   preset=release-${build%%:*}
   arch=${build##*:}
-  name=a5convert-$version-windows-$arch
+  name=a5convert-$version-windows-$arch$suffix
   echo "=== $name"
 
   cmake --preset "$preset" -B "$builds/$preset" -DA5_SUPPORT_EMAIL="$support_email" >/dev/null
@@ -87,19 +158,41 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   cmake --install "$builds/$preset" --prefix "$stage" --component release >/dev/null
   scripts/guide-to-text.sh docs/user-guide.md >"$stage/ReadMe.txt"
   sed 's/$/\r/' LICENSE >"$stage/License.txt"
+  if [[ -n $signing ]]; then
+    for exe in "$stage"/*.exe; do sign "$exe"; done
+  fi
 
   chmod 0644 "$stage"/*
   touch --no-dereference --date="@$epoch" "$stage"/*
+  # The ZIP and the MSI are made under other names first, and take their own names only when
+  # both are done: a release that fails leaves no file of the architecture it failed in.
   zip_file=$out/$name.zip
-  rm -f "$zip_file" "$zip_file.sha256"
+  msi_file=$out/$name.msi
+  rm -f "$zip_file" "$zip_file.sha256" "$msi_file" "$msi_file.sha256"
+  unfinished=("$zip_file.building" "$msi_file.building")
+  rm -f "${unfinished[@]}"
+  trap 'rm -f "${unfinished[@]}"' EXIT
   (
     cd "$stage"
     # DOS times are local times: UTC makes them the same everywhere.
     find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort |
-      TZ=UTC zip -q -X -D -@ "$zip_file"
+      TZ=UTC zip -q -X -D -@ "$zip_file.building"
   )
-  (cd "$out" && sha256sum "$name.zip" >"$name.zip.sha256")
-  cat "$out/$name.zip.sha256"
+
+  # The installer, from the same (signed) files, then signed itself.
+  scripts/build-msi.sh "$arch" "$version" "$support_email" "$stage" "$msi_file.building"
+  [[ -z $signing ]] || sign "$msi_file.building"
+  mv "$zip_file.building" "$zip_file"
+  mv "$msi_file.building" "$msi_file"
+
+  for file in "$name.zip" "$name.msi"; do
+    (cd "$out" && sha256sum "$file" >"$file.sha256")
+    cat "$out/$file.sha256"
+  done
 done
 
-echo "Release files in $out"
+if [[ -n $signing ]]; then
+  echo "Release files in $out, signed with $sign_cert${timestamp:+, time stamp from $timestamp}"
+else
+  echo "Release files in $out, unsigned (named -unsigned)"
+fi

@@ -10,6 +10,7 @@ packages=(
   zip unzip pandoc faketime tmux ccache
   e2fsprogs libxxhash-dev
   chromium
+  wixl msitools osslsigncode openssl
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a release ZIP made by scripts/release.sh:
-#   check-release.sh [--support-email ADDRESS] ZIP                  what any machine can check
-#   check-release.sh [--support-email ADDRESS] --run WINDOW_CHECK.exe ZIP
+#   check-release.sh [--support-email ADDRESS] [--ca CA.crt] ZIP     what any machine can check
+#   check-release.sh [--support-email ADDRESS] [--ca CA.crt] --run WINDOW_CHECK.exe ZIP
 #                                                 and the programs start under Wine (x86_64)
 #
 # The sum file beside the ZIP matches; the ZIP unpacks and holds exactly the release's files;
@@ -9,7 +9,9 @@
 # no line wider than 76 columns; the programs are Windows programs of the ZIP's architecture
 # that need no DLL of the compiler; each carries the version of the ZIP's name in its version
 # resource (VERSIONINFO), and the window program the support address given, not the
-# placeholder of the builds that are not released. With --run, on a private Xvfb display and Wine prefix: the
+# placeholder of the builds that are not released. The programs of a ZIP named -unsigned carry
+# no signature; those of any other carry one, which with --ca must verify up to that CA
+# certificate. With --run, on a private Xvfb display and Wine prefix: the
 # window program shows its window, with the support address in its instructions, and the
 # console programs answer --help and --version.
 set -euo pipefail
@@ -18,20 +20,25 @@ root=$(cd "$here/../.." && pwd)
 
 window_check=
 support_email=
+ca=
 while [[ ${1:-} == --* ]]; do
   case $1 in
     --run) window_check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2") ;;
     --support-email) support_email=$2 ;;
+    --ca) ca=$2 ;;
     *) break ;;
   esac
   shift 2
 done
 if [[ $# -ne 1 ]]; then
-  echo "usage: $0 [--support-email ADDRESS] [--run WINDOW_CHECK.exe] ZIP" >&2
+  echo "usage: $0 [--support-email ADDRESS] [--ca CA.crt] [--run WINDOW_CHECK.exe] ZIP" >&2
   exit 2
 fi
 zip_file=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 name=$(basename "$zip_file" .zip)
+unsigned_name=${name%-unsigned}
+signed=yes
+[[ $unsigned_name == "$name" ]] || signed=
 version=${name#a5convert-}
 version=${version%-windows-*}
 placeholder=$(sed -n 's/^set(A5_SUPPORT_EMAIL "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
@@ -43,10 +50,11 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-case $name in
+case $unsigned_name in
   *-windows-x86_64) machine=8664 tools=x86_64-w64-mingw32 ;;
   *-windows-i686) machine=014c tools=i686-w64-mingw32 ;;
-  *) echo "$0: $name names no architecture (NAME-windows-x86_64 or NAME-windows-i686)" >&2; exit 2 ;;
+  *) echo "$0: $name names no architecture (NAME-windows-x86_64 or NAME-windows-i686," \
+    "with -unsigned after it when unsigned)" >&2; exit 2 ;;
 esac
 
 # The sum file.
@@ -117,6 +125,7 @@ for exe in a5convert.exe a5convert-cli.exe a5preview.exe a5report.exe; do
   else
     fail "$exe carries version $fixed, product $product, $strings rather than $version"
   fi
+  "$here/check-signature.sh" ${signed:+--signed} ${ca:+--ca "$ca"} "$file" || fail "$exe (above)"
 done
 
 # The support address of the window's instructions.

@@ -148,9 +148,9 @@ else
 fi
 
 # The user's own data, which no install or uninstall may touch.
-ledger="$app_data/Agendra 5 Converter/ledger.txt"
-mkdir -p "$(dirname "$ledger")"
-echo "the user's own ledger" >"$ledger"
+# The ledger that the installed converter made of the sample is the user's own data.
+ledger="$app_data/Agendra 5 Converter/appointments.ledger"
+[[ -s $ledger ]] || fail "the installed converter left no ledger at $ledger"
 cp "$ledger" "$work/ledger.kept"
 [[ -f $work/export/svcnvt.cvt ]] && cp "$work/export/svcnvt.cvt" "$work/svcnvt.kept" ||
   fail "the conversion left no intermediate file beside the export"

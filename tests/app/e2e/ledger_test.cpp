@@ -78,6 +78,25 @@ class LedgerTest : public testing::Test {
     return path;
   }
 
+  // Starts a conversion of 400 appointments and waits until 5% of it is read.
+  bool start_long_run(AppProcess& app) {
+    set_text(app.window().Edit1, write_items("many.txt", 0, 400));
+    PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
+    return wait_until([&] {
+      const std::string title = text_of(app.window().form);
+      return title.find("% - ") != std::string::npos && std::stoi(title) >= 5;
+    });
+  }
+
+  // The appointments the journal holds whole: their last call was made.
+  static std::size_t whole_appointments(const std::string& journal_path) {
+    const auto appointments = Journal::read(journal_path).starting_with("appointment ");
+    return static_cast<std::size_t>(
+        std::count_if(appointments.begin(), appointments.end(), [](const std::string& line) {
+          return line.find("OnCalendar=BOOL:-1") != std::string::npos;
+        }));
+  }
+
   static void convert(AppProcess& app, const std::string& export_path) {
     set_text(app.window().Edit1, export_path);
     Press press(app.window().Button1);
@@ -257,19 +276,10 @@ TEST_F(LedgerTest, TheTitleShowsThePercentageDuringARun) {
 // ledger holds what the server received, and the program ends.
 TEST_F(LedgerTest, CloseDuringARunStopsAfterTheAppointmentBeingPosted) {
   AppProcess app(journal_);
-  set_text(app.window().Edit1, write_items("many.txt", 0, 400));
-  PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
-  ASSERT_TRUE(wait_until([&] {
-    const std::string title = text_of(app.window().form);
-    return title.find("% - ") != std::string::npos && std::stoi(title) >= 5;
-  })) << "the run is under way";
+  ASSERT_TRUE(start_long_run(app)) << "the run is under way";
   PostMessageA(app.window().form, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.wait_for_exit(), std::optional<DWORD>(0));
-  const auto appointments = Journal::read(journal_).starting_with("appointment ");
-  const auto posted = static_cast<std::size_t>(
-      std::count_if(appointments.begin(), appointments.end(), [](const std::string& line) {
-        return line.find("OnCalendar=BOOL:-1") != std::string::npos;
-      }));
+  const std::size_t posted = whole_appointments(journal_);
   EXPECT_GE(posted, 5u);
   EXPECT_LT(posted, 400u) << "the run stopped";
   const std::size_t recorded = ledger_entries(app.ledger_path());
@@ -281,12 +291,7 @@ TEST_F(LedgerTest, CloseDuringARunStopsAfterTheAppointmentBeingPosted) {
 // to WM_ENDSESSION returns, the run posts no more and the ledger holds every appointment made.
 TEST_F(LedgerTest, LoggingOffStopsTheRunBeforeTheAnswerReturns) {
   AppProcess app(journal_);
-  set_text(app.window().Edit1, write_items("many.txt", 0, 400));
-  PostMessageA(app.window().Button1, BM_CLICK, 0, 0);
-  ASSERT_TRUE(wait_until([&] {
-    const std::string title = text_of(app.window().form);
-    return title.find("% - ") != std::string::npos && std::stoi(title) >= 5;
-  })) << "the run is under way";
+  ASSERT_TRUE(start_long_run(app)) << "the run is under way";
   DWORD_PTR allowed = FALSE;
   ASSERT_TRUE(SendMessageTimeoutA(app.window().form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
                                   SMTO_NORMAL, 10000, &allowed));
@@ -294,18 +299,11 @@ TEST_F(LedgerTest, LoggingOffStopsTheRunBeforeTheAnswerReturns) {
   DWORD_PTR ignored = 0;
   ASSERT_TRUE(SendMessageTimeoutA(app.window().form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
                                   SMTO_NORMAL, 10000, &ignored));
-  const auto whole = [&] {
-    const auto appointments = Journal::read(journal_).starting_with("appointment ");
-    return static_cast<std::size_t>(
-        std::count_if(appointments.begin(), appointments.end(), [](const std::string& line) {
-          return line.find("OnCalendar=BOOL:-1") != std::string::npos;
-        }));
-  };
-  const std::size_t posted = whole();
+  const std::size_t posted = whole_appointments(journal_);
   EXPECT_EQ(ledger_entries(app.ledger_path()), posted);
   EXPECT_LT(posted, 400u) << "the run stopped";
   Sleep(500);
-  EXPECT_EQ(whole(), posted) << "nothing posted after the answer";
+  EXPECT_EQ(whole_appointments(journal_), posted) << "nothing posted after the answer";
   EXPECT_EQ(app.close(), std::optional<DWORD>(0));
   EXPECT_TRUE(app.end_texts().empty()) << "no end box for a session that ends";
 }

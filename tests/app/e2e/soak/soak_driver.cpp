@@ -156,8 +156,8 @@ std::vector<Export> write_exports(const std::string& work, std::mt19937_64& rand
     const std::string folder = work + "\\exports\\" + std::to_string(i);
     make_folder(folder);
     std::vector<conversion::fieldtyp> records;
-    for (const auto& [line, record] : preview::preview_export(contents[i]).records) {
-      records.push_back(record);
+    for (const auto& previewed : preview::preview_export(contents[i]).records) {
+      records.push_back(previewed.record);
     }
     Export made{folder + "\\export.txt", contents[i], predicted_appointments(records),
                 run_calls(records)};

@@ -103,7 +103,10 @@ TEST_F(CliTest, ExportsSavedInOtherEncodings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + testing::PrintToString(c.options));
     const std::string journal = "journal" + std::to_string(++run_number) + ".txt";
-    std::vector<std::string> arguments = c.options;
+    // A ledger of its own each time: the exports hold the same appointments.
+    std::vector<std::string> arguments = {"--ledger",
+                                          folder_ + "\\" + std::to_string(run_number) + ".ledger"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back(
         write_export(read_file(windows_path(std::string(A5_ENCODINGS) + "/" + c.file)),
                      "export" + std::to_string(run_number) + ".txt"));
@@ -330,7 +333,8 @@ TEST_F(CliTest, AnExportWhoseFullNameIsTooLongIsRefused) {
 TEST_F(CliTest, RedirectedOutputHoldsPlainLines) {
   write_export(numbered_export(3));
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"export.txt"}, {"--quiet", "export.txt"}}) {
+       std::vector<std::vector<std::string>>{{"--again", "export.txt"},
+                                             {"--again", "--quiet", "export.txt"}}) {
     const CliRun result = run(arguments);
     EXPECT_EQ(result.exit_code, 0u);
     EXPECT_EQ(result.err, "");

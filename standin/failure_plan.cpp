@@ -15,6 +15,18 @@ std::optional<HRESULT> parse_hresult(std::string_view text) {
   return static_cast<HRESULT>(static_cast<unsigned long>(value));
 }
 
+// Milliseconds in decimal, 1 to a minute.
+std::optional<DWORD> parse_milliseconds(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  DWORD value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<DWORD>(c - '0');
+  }
+  if (value == 0 || value > 60000) return std::nullopt;
+  return value;
+}
+
 // "kind[:arg]" into a Failure; nullopt when it cannot be read.
 std::optional<Failure> parse_failure(std::string_view text) {
   const std::size_t colon = text.find(':');
@@ -44,6 +56,13 @@ std::optional<Failure> parse_failure(std::string_view text) {
     if (!code) return std::nullopt;
     failure.kind = kind == "hresult" ? Kind::hresult : Kind::lookup_error;
     failure.code = *code;
+    return failure;
+  }
+  if (kind == "delay") {
+    const std::optional<DWORD> milliseconds = parse_milliseconds(argument);
+    if (!milliseconds) return std::nullopt;
+    failure.kind = Kind::delay;
+    failure.milliseconds = *milliseconds;
     return failure;
   }
   return std::nullopt;

@@ -20,7 +20,8 @@ std::string hex(unsigned value, int digits) {
 // The journal file, kept open while the stand-in has live objects and written one line at a
 // time with a single WriteFile: what WriteFile has taken the system keeps, so a client killed
 // right after a call leaves that call's line. Opening and closing the file for every line
-// cost about 200 us a line under Wine, ten times a kept handle's write (docs/performance.md).
+// cost about 300 us a line under Wine, some twenty times a kept handle's write
+// (docs/performance.md).
 // Between sessions it is closed, so that a test may delete or replace it.
 class JournalFile {
  public:

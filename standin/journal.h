@@ -11,9 +11,10 @@
 
 namespace standin {
 
-// The journal: one line per event, appended as it happens; objects are named Kind#serial
-// (Session, Account, Calendar, Messages, Appointment), texts are quoted() and values
-// describe()d, so every line stays one line whatever the texts hold.
+// The journal: one line per event, appended as it happens (a call's line as the call
+// returns); objects are named Kind#serial (Session, Account, Calendar, Messages, Appointment),
+// texts are quoted() and values describe()d, so every line stays one line whatever the texts
+// hold.
 //
 //   create OBJ live=N                        an object was made; N objects now live
 //   lookup OBJ "NAME" lcid=L names=C -> HR dispid=D
@@ -34,8 +35,10 @@ namespace standin {
 //   bad-failure-rule "RULE"                  a failure rule that could not be read
 
 // Appends one line to the journal file of the settings (settings.h) as of the last refresh;
-// none when there is none. The file is looked up afresh when a session is created and at the
-// DLL's own events (unload check, detach), so a test may name the file before each run.
+// none when there is none. The line is in the file when this returns (one WriteFile, the file
+// kept open while objects live), so a process killed after it still leaves it. The file is
+// looked up afresh when a session is created and at the DLL's own events (unload check,
+// detach), so a test may name the file before each run.
 void journal_line(const std::string& line);
 // Reads A5_STANDIN_JOURNAL again.
 void refresh_journal();

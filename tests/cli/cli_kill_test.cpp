@@ -25,10 +25,17 @@ TEST(CliKill, KilledRunsResumedFromTheProgressFilePostEachAppointmentOnce) {
   plan.seed = static_cast<unsigned>(setting("A5_KILL_SEED", 14));
   plan.prepare = [&plan](int run, CliStart& start) {
     start.journal = plan.folder + "\\journal-" + std::to_string(run) + ".txt";
+    // In process the stand-in answers an appointment's calls in well under a millisecond, and
+    // a run would be over before a kill lands; a slow EndDate gives the kills time, and puts
+    // most of them in the middle of an appointment, which is then left in part.
+    start.standin_failures = "EndDate=delay:8";
     return start.journal;
   };
   const KillOutcome outcome = kill_and_resume(plan);
   EXPECT_EQ(kill_outcome_faults(plan, outcome), "");
+  // The stand-in journals each call as it is made, and most kills come during a slow EndDate:
+  // the appointment in flight shows its Add and its first puts.
+  EXPECT_GT(outcome.partial, 0) << "no kill left an appointment in part";
   RecordProperty("kills", outcome.kills);
   std::size_t journaled = 0;
   for (const auto& made : outcome.made) journaled += made.size();

@@ -1,11 +1,16 @@
 #include "cli_process.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string_view>
+
+#include "journal_appointments.h"
 
 namespace cli_test {
 namespace {
@@ -125,15 +130,30 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines,
 namespace cli_test {
 namespace {
 
-// Counts the appointments a journal has made so far, reading only what was added.
+// Follows the appointments of a journal as it grows, reading only what was added; the
+// stand-in writes each call's line as the call returns.
 class JournalWatch {
  public:
   explicit JournalWatch(std::string path) : path_(std::move(path)) {}
+  // The appointments made whole so far.
   int made() {
+    read_on();
+    return appointments_.whole();
+  }
+  // The calls made so far on the last appointment begun, while it is not whole; 0 once it is.
+  int calls_in_part() {
+    read_on();
+    const auto& begun = appointments_.appointments();
+    if (begun.empty() || begun.back().whole) return 0;
+    return static_cast<int>(begun.back().calls.size());
+  }
+
+ private:
+  void read_on() {
     const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return made_;
+    if (file == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<LONGLONG>(offset_);
     SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
@@ -145,25 +165,41 @@ class JournalWatch {
       offset_ += read;
     }
     CloseHandle(file);
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-      if (pending_.starts_with("appointment ")) ++made_;
-      pending_.erase(0, end + 1);
-    }
-    return made_;
+    // Whole lines only: the last may still be being written.
+    const std::size_t end = pending_.rfind('\n');
+    if (end == std::string::npos) return;
+    appointments_.take_all(std::string_view(pending_).substr(0, end + 1));
+    pending_.erase(0, end + 1);
   }
 
- private:
   std::string path_;
   std::uint64_t offset_ = 0;
   std::string pending_;
-  int made_ = 0;
+  test_support::JournalAppointments appointments_;
 };
 
-const std::regex kWholeSubject("^appointment .* subject=BSTR:\"(Appointment [0-9]+)\" .*");
+const std::regex kNumberedSubject("Appointment [0-9]+");
 
-std::string subject_number_removed(const std::string& line) {
-  static const std::regex number("Appointment [0-9]+");
-  return std::regex_replace(line, number, "Appointment N");
+// An appointment's calls as one text, object serials and its subject's number removed: every
+// whole one of a numbered export reads the same.
+std::string calls_without_numbers(const test_support::JournalAppointment& appointment) {
+  static const std::regex serial("#[0-9]+");
+  std::string text;
+  for (const std::string& call : appointment.calls) {
+    text += std::regex_replace(std::regex_replace(call, serial, "#"), kNumberedSubject,
+                               "Appointment N") +
+            "\n";
+  }
+  return text;
+}
+
+// The appointments of a journal's lines `first` to `end` (not included).
+test_support::JournalAppointments appointments_from(const std::string& journal, std::size_t first,
+                                                    std::size_t end) {
+  const std::vector<std::string> lines = journal_lines(journal);
+  test_support::JournalAppointments appointments;
+  for (std::size_t i = first; i < std::min(end, lines.size()); ++i) appointments.take(lines[i]);
+  return appointments;
 }
 
 }  // namespace
@@ -187,6 +223,42 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
   KillOutcome outcome;
   std::string first_whole;
   int posted_before = 0;
+  // What a run added to its journal, from `first` to `end`, told appointment by appointment.
+  const auto take_run = [&](int run, bool killed, const std::string& journal, std::size_t first,
+                            std::size_t end) {
+    const test_support::JournalAppointments appointments = appointments_from(journal, first, end);
+    const std::vector<test_support::JournalAppointment>& begun = appointments.appointments();
+    std::vector<std::string> made;
+    for (std::size_t i = 0; i < begun.size(); ++i) {
+      const test_support::JournalAppointment& appointment = begun[i];
+      if (!appointment.whole) {
+        ++outcome.partial;
+        // Only a kill leaves an appointment in part, and only the last one begun.
+        if (!killed || i + 1 != begun.size()) {
+          outcome.partial_unexplained.push_back("run " + std::to_string(run) + ": " +
+                                                appointment.object + " \"" + appointment.subject +
+                                                "\"");
+        }
+        continue;
+      }
+      const std::string calls = calls_without_numbers(appointment);
+      if (first_whole.empty()) first_whole = calls;
+      if (!std::regex_match(appointment.subject, kNumberedSubject) || calls != first_whole) {
+        outcome.whole_lines_differing.push_back(appointment.calls.back());
+      }
+      made.push_back(appointment.subject);
+    }
+    posted_before += static_cast<int>(made.size());
+    outcome.made.push_back(made);
+  };
+  // A killed run is told once the next run is prepared: a server that the kill left in the
+  // middle of a call may journal that call after the client is gone, until it is stopped.
+  struct KilledRun {
+    int run = 0;
+    std::string journal;
+    std::size_t first = 0;
+  };
+  std::optional<KilledRun> killed_before;
   for (int run = 0;; ++run) {
     CliStart start;
     start.arguments = {"--progress", plan.folder + "\\progress.txt", export_path};
@@ -195,15 +267,24 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
     start.time_allowed = 15 * 60000;
     // Runs may share a journal: each run's part is what it added.
     const std::string journal = plan.prepare(run, start);
+    if (killed_before) {
+      take_run(killed_before->run, true, killed_before->journal, killed_before->first,
+               journal_lines(killed_before->journal).size());
+    }
     JournalWatch watch(journal);
     const int made_before = watch.made();
     const std::size_t lines_before = journal_lines(journal).size();
     bool killed = false;
     // One kill in four at a moment in time from the start (the start-up, the pre-pass, the
     // progress file being made) while many appointments are left; the others after a random
-    // number of further appointments.
+    // number of further appointments, a third of those once the next one has had a few of its
+    // calls (its Add and some puts), so that it is left in part.
     const bool by_time = random() % 4 == 0 && plan.appointments - posted_before > 2 * gap;
-    const int after = made_before + static_cast<int>(random() % gap) + 1;
+    // Room for the kills still due, each landing a few appointments late on a busy machine.
+    const int kills_due = std::max(1, plan.kills - outcome.kills);
+    const int span = std::clamp((plan.appointments - posted_before) / (2 * kills_due), 1, gap);
+    const int after = made_before + static_cast<int>(random() % static_cast<unsigned>(span)) + 1;
+    const int calls_into_next = random() % 3 == 0 ? static_cast<int>(random() % 4) + 1 : 0;
     const DWORD delay = static_cast<DWORD>(random() % 600);
     const bool no_more_kills = outcome.kills >= plan.kills;
     start.meanwhile = [&](DWORD process_id) {
@@ -212,7 +293,13 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
       if (!process) return;
       const DWORD started = GetTickCount();
       while (WaitForSingleObject(process, 1) == WAIT_TIMEOUT) {
-        const bool now = by_time ? GetTickCount() - started >= delay : watch.made() >= after;
+        // A moment inside an appointment that passes too quickly to be seen gives way to the
+        // end of the next appointment.
+        const int made = by_time ? 0 : watch.made();
+        const bool now =
+            by_time ? GetTickCount() - started >= delay
+                    : made > after || (made == after && (calls_into_next == 0 ||
+                                                         watch.calls_in_part() >= calls_into_next));
         if (now) {
           killed = TerminateProcess(process, 99) != FALSE;
           break;
@@ -222,27 +309,12 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
       CloseHandle(process);
     };
     CliRun result = run_cli(start);
-    std::vector<std::string> made;
-    std::vector<std::string> lines = journal_lines(journal, false);
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(lines_before));
-    for (const std::string& line : starting_with(lines, "appointment ")) {
-      std::smatch subject;
-      if (!std::regex_match(line, subject, kWholeSubject) ||
-          line.find("OnCalendar=BOOL:-1") == std::string::npos) {
-        ++outcome.partial;
-        continue;
-      }
-      if (first_whole.empty()) first_whole = subject_number_removed(line);
-      if (subject_number_removed(line) != first_whole)
-        outcome.whole_lines_differing.push_back(line);
-      made.push_back(subject[1]);
-    }
-    posted_before += static_cast<int>(made.size());
-    outcome.made.push_back(made);
     if (killed && result.exit_code == 99) {
       ++outcome.kills;
+      killed_before = KilledRun{run, journal, lines_before};
       continue;
     }
+    take_run(run, false, journal, lines_before, journal_lines(journal).size());
     outcome.last = result;
     break;
   }
@@ -251,11 +323,16 @@ KillOutcome kill_and_resume(const KillPlan& plan) {
   again.folder = plan.folder;
   again.time_allowed = 15 * 60000;
   const std::string journal = plan.prepare(static_cast<int>(outcome.made.size()), again);
-  const std::size_t appointments_before =
-      starting_with(journal_lines(journal), "appointment ").size();
+  const std::size_t lines_before = journal_lines(journal).size();
   outcome.again = run_cli(again);
-  std::vector<std::string> made = starting_with(journal_lines(journal), "appointment ");
-  made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(appointments_before));
+  // Every appointment it began, whole or not: it should begin none.
+  std::vector<std::string> made;
+  const std::size_t end = journal_lines(journal).size();
+  const test_support::JournalAppointments appointments =
+      appointments_from(journal, lines_before, end);
+  for (const auto& begun : appointments.appointments()) {
+    made.push_back(begun.object + " \"" + begun.subject + "\"");
+  }
   outcome.made.push_back(made);
   return outcome;
 }
@@ -277,6 +354,9 @@ std::string kill_outcome_faults(const KillPlan& plan, const KillOutcome& outcome
     faults << "an appointment unlike the others: " << line << "\n";
   }
   if (outcome.partial > outcome.kills) faults << outcome.partial << " appointments in part\n";
+  for (const std::string& left : outcome.partial_unexplained) {
+    faults << "an appointment in part that no kill explains: " << left << "\n";
+  }
   // Each run goes on at the appointment after the last one recorded: the one after the last
   // that the run before made, or that one again when the kill came before its record.
   int next = 1;

@@ -80,16 +80,21 @@ struct KillPlan {
 };
 struct KillOutcome {
   int kills = 0;  // runs killed while they ran
-  // The subjects of the appointments each run made whole, in their order.
+  // The subjects of the appointments each run made whole, in their order, told by their calls
+  // (test_support::JournalAppointments): whole once the OnCalendar put is journaled, even when
+  // the kill came before the appointment was released. For the command after the last run:
+  // every appointment it began.
   std::vector<std::vector<std::string>> made;
-  int partial = 0;  // appointments journaled in part (begun, never finished)
+  int partial = 0;  // appointments left in part: their Add journaled, their OnCalendar not
+  std::vector<std::string> partial_unexplained;    // in part, but not the last of a killed run
   std::vector<std::string> whole_lines_differing;  // whole ones unlike the first, numbers aside
   CliRun last;                                     // the run that ended by itself
   CliRun again;                                    // the same command after it
 };
 KillOutcome kill_and_resume(const KillPlan& plan);
 // What is wrong with the outcome for the plan; empty when every appointment arrived whole,
-// each duplicate is one in flight at a kill, and the last command said "already converted".
+// each duplicate is one in flight at a kill, an appointment is left in part only as the last
+// of a killed run, and the last command said "already converted".
 std::string kill_outcome_faults(const KillPlan& plan, const KillOutcome& outcome);
 
 }  // namespace cli_test

@@ -189,14 +189,40 @@ TEST_F(StandInSession, FailureSwitchesStopTheCallsWithTheirErrors) {
   }
 }
 
+// A slow server: every EndDate put waits, then is carried out and journaled as usual.
+TEST_F(StandInSession, ADelayedCallWaitsAndIsCarriedOut) {
+  fail("EndDate=delay:150");
+  DWORD waited = 0;
+  {
+    SolvaneGroupware groupware;
+    groupware.CreateSession();
+    groupware.Login();
+    groupware.OpenCalendar();
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 2; ++i) {
+      fieldtyp record = budget_review();
+      groupware.PostToSV(record);
+    }
+    waited = GetTickCount() - start;
+  }
+  EXPECT_GE(waited, 2u * 150 - 20) << "two EndDate puts of 150 ms each";  // the tick's steps
+  EXPECT_EQ(std::vector<std::string>(2, kWorkedExampleAppointment), journal("appointment"));
+  EXPECT_TRUE(journal("bad-failure-rule").empty());
+  EXPECT_EQ("live=0", last_live_count());
+}
+
 // Rules that cannot be read are journaled byte for byte; the session works without them.
 TEST_F(StandInSession, UnreadableFailureRulesAreJournaledAndIgnored) {
-  fail("Login=\xE9t\xE9;=sfalse;Login=hresult:");
+  fail(
+      "Login=\xE9t\xE9;=sfalse;Login=hresult:;Login=delay:;Login=delay:0;Login=delay:60001;"
+      "Login=delay:5s");
   SolvaneGroupware groupware;
   groupware.CreateSession();
   groupware.Login();
   const std::vector<std::string> expected = {"\"Login=\\u00E9t\\u00E9\"", "\"=sfalse\"",
-                                             "\"Login=hresult:\""};
+                                             "\"Login=hresult:\"",        "\"Login=delay:\"",
+                                             "\"Login=delay:0\"",         "\"Login=delay:60001\"",
+                                             "\"Login=delay:5s\""};
   EXPECT_EQ(expected, journal("bad-failure-rule"));
 }
 

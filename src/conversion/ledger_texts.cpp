@@ -4,6 +4,8 @@ namespace conversion::ledger_texts {
 
 namespace {
 
+using ledger_format::kHeadName;
+
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // What a user can do about a ledger that cannot be used, and what it costs.
@@ -18,10 +20,9 @@ std::string not_a_ledger() {
          std::string(ledger_format::kHead.substr(0, ledger_format::kHead.size() - 2)) + "\")";
 }
 
-std::string other_version(std::string_view head_line) {
-  const std::size_t end = head_line.find_first_of("\r\n");
-  return "it is a ledger of another version of the converter (\"" +
-         std::string(head_line.substr(0, end)) + "\")";
+std::string other_version(std::string_view version) {
+  return "it is a ledger of another version of the converter (\"" + std::string(kHeadName) +
+         std::string(version) + "\")";
 }
 
 std::string line_fault(const ledger_format::LineCheck& check) {

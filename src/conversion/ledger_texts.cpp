@@ -41,7 +41,7 @@ std::string line_fault(const ledger_format::LineCheck& check) {
              " holds a character that an entry "
              "never has there";
     case Fault::checksum:
-      return "the entry's checksum does not match the entry: it was changed after it was written";
+      return "its checksum does not match the entry, which was changed after it was written";
     case Fault::cut_short:
       return "the file ends in the middle of the entry";
     case Fault::none:
@@ -57,16 +57,15 @@ std::string in_use(const std::string& path) {
 
 std::string damaged(const std::string& path, std::uint64_t line, const std::string& problem) {
   if (line == 0) {
-    return "The file " + quoted(path) + " is not a ledger of converted appointments: " + problem +
-           ". It was left as it is, and nothing was converted." + std::string(kStartAfresh);
+    return "The file " + quoted(path) + " cannot be read as a ledger: " + problem +
+           ". It was left as it is." + std::string(kStartAfresh);
   }
   return "The ledger " + quoted(path) + " is damaged at line " + std::to_string(line) + ": " +
-         problem + ". It was left as it is, and nothing was converted." + std::string(kStartAfresh);
+         problem + ". It was left as it is." + std::string(kStartAfresh);
 }
 
 std::string unreadable(const std::string& path, const std::string& system_text) {
-  return "The ledger " + quoted(path) + " could not be read: " + as_sentence(system_text) +
-         " Nothing was converted.";
+  return "The ledger " + quoted(path) + " could not be read: " + as_sentence(system_text);
 }
 
 std::string unwritable(const std::string& path, const std::string& system_text) {

@@ -3,7 +3,8 @@
 // (counted by this program's operator new); the program ends with exit code 1 when either is
 // above 32 bytes. Then its time: one appointment's fingerprint and entry line against memcpy of
 // the texts the fingerprint is made of, over the records of a generated export, in interleaved
-// repetitions; the ratio is the median of the rounds' ratios of CPU time.
+// repetitions; the ratio is the median of the rounds' ratios of CPU time. The fingerprints fail
+// when they allocate once warm.
 //
 //   ledger_benchmark [Google Benchmark flags]   (default: 9 interleaved repetitions)
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@ namespace {
 struct HeapCount {
   std::size_t now = 0;
   std::size_t peak = 0;
+  std::uint64_t allocations = 0;
 };
 
 HeapCount& heap() {
@@ -54,6 +56,7 @@ void* counted_new(std::size_t size) {
   std::memcpy(block, &size, sizeof size);
   HeapCount& count = heap();
   count.now += size;
+  ++count.allocations;
   count.peak = std::max(count.peak, count.now);
   return static_cast<char*>(block) + kHeader;
 }
@@ -216,14 +219,20 @@ void BM_FingerprintAndEntry(benchmark::State& state) {
   FingerprintMaker maker;
   ledger_format::EntryLine line;
   std::uint64_t seconds = 1'765'800'000;
+  for (const fieldtyp& record : all) maker.of(record);  // its buffer grows to the longest
+  std::uint64_t allocations = 0;                        // the benchmark's own machinery left out
   for (auto _ : state) {
+    const std::uint64_t before = heap().allocations;
     for (const fieldtyp& record : all) {
       ledger_format::make_entry(maker.of(record), ++seconds, line);
       benchmark::DoNotOptimize(line);
     }
+    allocations += heap().allocations - before;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
   if (line[ledger_format::kEntrySize - 1] != '\n') state.SkipWithError("no entry line was made");
+  // It runs for every appointment: once warm, it takes no memory of its own.
+  if (allocations != 0) state.SkipWithError("allocations once warm");
 }
 
 void BM_MemcpyOfTheSameTexts(benchmark::State& state) {
@@ -261,6 +270,7 @@ class RoundsReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.error_occurred) failed = true;
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const double nanoseconds = run.GetAdjustedCPUTime() *
                                  benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
@@ -270,6 +280,7 @@ class RoundsReporter : public benchmark::ConsoleReporter {
     }
   }
   std::map<std::string, std::vector<double>> rounds;
+  bool failed = false;  // a benchmark ended with an error
 };
 
 double median(std::vector<double> values) {
@@ -318,5 +329,5 @@ int main(int argc, char** argv) {
   RoundsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return report_ratio(reporter) ? 0 : 1;
+  return report_ratio(reporter) && !reporter.failed ? 0 : 1;
 }

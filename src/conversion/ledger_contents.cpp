@@ -18,10 +18,6 @@ using ledger_format::kEntrySize;
 using ledger_format::kHead;
 using ledger_format::kHeadName;
 
-bool all_digits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 // Takes a ledger's bytes as they come, in pieces of any size, and keeps no more of them than
@@ -30,7 +26,7 @@ class LedgerContents::Reader {
  public:
   Reader(LedgerContents& contents, std::uint64_t expected_size)
       : contents_(contents), expected_size_(expected_size) {
-    contents_.held_ = {};
+    contents_.held_ = std::vector<Held>();  // not `= {}`, which keeps the memory
     contents_.recorded_ = 0;
   }
 
@@ -64,7 +60,8 @@ class LedgerContents::Reader {
   Loaded finish() {
     if (decided_) return outcome_;
     if (in_head_) {
-      // Whatever there is matches the head so far: the ledger's making was cut short.
+      if (!head_is_good()) return outcome_;
+      // What there is matches the head so far: the ledger's making was cut short.
       outcome_.ok = true;
       outcome_.torn_tail = carried_ > 0;
       outcome_.valid_size = 0;
@@ -95,20 +92,14 @@ class LedgerContents::Reader {
   }
 
  private:
+  // The head is judged once it is whole (or the bytes end), so that the problem told is the
+  // same whatever the pieces the bytes came in.
   void take_head(std::string_view& bytes) {
     const std::size_t count = std::min(kHead.size() - carried_, bytes.size());
     std::copy_n(bytes.data(), count, carry_.data() + carried_);
     carried_ += count;
     bytes.remove_prefix(count);
-    const std::string_view got(carry_.data(), carried_);
-    if (got != kHead.substr(0, carried_)) {
-      // The same name with another number: a ledger, of a version this program does not know.
-      const bool other_version = got.starts_with(kHeadName) && got.size() > kHeadName.size() &&
-                                 all_digits(got.substr(kHeadName.size(), 1));
-      fail(0, other_version ? ledger_texts::other_version(got) : ledger_texts::not_a_ledger());
-      return;
-    }
-    if (carried_ < kHead.size()) return;
+    if (carried_ < kHead.size() || !head_is_good()) return;
     in_head_ = false;
     carried_ = 0;
     valid_size_ = kHead.size();
@@ -118,6 +109,22 @@ class LedgerContents::Reader {
       contents_.held_.reserve(
           static_cast<std::size_t>(std::min<std::uint64_t>(entries, contents_.held_.max_size())));
     }
+  }
+
+  // Whether what is held of the head so far is the head (or its start); fails when not.
+  bool head_is_good() {
+    const std::string_view got(carry_.data(), carried_);
+    if (got == kHead.substr(0, carried_)) return true;
+    // The same name with another number: a ledger, of a version this program does not know.
+    if (got.starts_with(kHeadName)) {
+      const std::string_view rest = got.substr(kHeadName.size());
+      const std::string_view number = rest.substr(0, rest.find_first_not_of("0123456789"));
+      const std::string_view after = rest.substr(number.size());
+      if (!number.empty() && std::string_view("\r\n").starts_with(after)) {
+        return fail(0, ledger_texts::other_version(number));
+      }
+    }
+    return fail(0, ledger_texts::not_a_ledger());
   }
 
   void take_line(std::string_view line) {
@@ -142,7 +149,7 @@ class LedgerContents::Reader {
   }
 
   Loaded failure(std::uint64_t line, std::string problem) {
-    contents_.held_ = {};
+    contents_.held_ = std::vector<Held>();  // not `= {}`, which keeps the memory
     contents_.recorded_ = 0;
     Loaded failed;
     failed.ok = false;

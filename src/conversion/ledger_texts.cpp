@@ -4,6 +4,8 @@ namespace conversion::ledger_texts {
 
 namespace {
 
+using ledger_format::kHeadName;
+
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // What a user can do about a ledger that cannot be used, and what it costs.
@@ -18,10 +20,9 @@ std::string not_a_ledger() {
          std::string(ledger_format::kHead.substr(0, ledger_format::kHead.size() - 2)) + "\")";
 }
 
-std::string other_version(std::string_view head_line) {
-  const std::size_t end = head_line.find_first_of("\r\n");
-  return "it is a ledger of another version of the converter (\"" +
-         std::string(head_line.substr(0, end)) + "\")";
+std::string other_version(std::string_view version) {
+  return "it is a ledger of another version of the converter (\"" + std::string(kHeadName) +
+         std::string(version) + "\")";
 }
 
 std::string line_fault(const ledger_format::LineCheck& check) {
@@ -40,7 +41,7 @@ std::string line_fault(const ledger_format::LineCheck& check) {
              " holds a character that an entry "
              "never has there";
     case Fault::checksum:
-      return "the entry's checksum does not match the entry: it was changed after it was written";
+      return "its checksum does not match the entry, which was changed after it was written";
     case Fault::cut_short:
       return "the file ends in the middle of the entry";
     case Fault::none:
@@ -56,16 +57,15 @@ std::string in_use(const std::string& path) {
 
 std::string damaged(const std::string& path, std::uint64_t line, const std::string& problem) {
   if (line == 0) {
-    return "The file " + quoted(path) + " is not a ledger of converted appointments: " + problem +
-           ". It was left as it is, and nothing was converted." + std::string(kStartAfresh);
+    return "The file " + quoted(path) + " cannot be read as a ledger: " + problem +
+           ". It was left as it is." + std::string(kStartAfresh);
   }
   return "The ledger " + quoted(path) + " is damaged at line " + std::to_string(line) + ": " +
-         problem + ". It was left as it is, and nothing was converted." + std::string(kStartAfresh);
+         problem + ". It was left as it is." + std::string(kStartAfresh);
 }
 
 std::string unreadable(const std::string& path, const std::string& system_text) {
-  return "The ledger " + quoted(path) + " could not be read: " + as_sentence(system_text) +
-         " Nothing was converted.";
+  return "The ledger " + quoted(path) + " could not be read: " + as_sentence(system_text);
 }
 
 std::string unwritable(const std::string& path, const std::string& system_text) {

@@ -11,7 +11,7 @@ namespace conversion::ledger_texts {
 
 // What is wrong with a ledger's file, as a clause: "it does not begin with ...".
 std::string not_a_ledger();
-std::string other_version(std::string_view head_line);
+std::string other_version(std::string_view version);  // the number after the name
 std::string line_fault(const ledger_format::LineCheck& check);
 
 // The messages of a ledger that could not be opened, full sentences.

@@ -76,6 +76,10 @@ const std::vector<LoadCase>& load_cases() {
        "another version"},
       {"head cut short, then other bytes", kHead.substr(0, 10) + "x", false, false, 0, 0, 0,
        "head line"},
+      {"head of a later version", "Agendra 5 Converter ledger 12\r\n" + e1, false, false, 0, 0, 0,
+       "(\"Agendra 5 Converter ledger 12\")"},
+      {"head spoilt after its number", "Agendra 5 Converter ledger 1x\r\n" + e1, false, false, 0, 0,
+       0, "head line"},
       {"head in other case", "agendra 5 converter ledger 1\r\n", false, false, 0, 0, 0,
        "head line"},
       // Good entries.
@@ -123,6 +127,7 @@ const std::vector<LoadCase>& load_cases() {
 
 TEST(LedgerContents, LoadsGoodLedgersAndTellsWhatSpoilsABadOne) {
   for (const LoadCase& c : load_cases()) {
+    std::string problem_in_memory;
     for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{62},
                                     std::size_t{64 * 1024}}) {
       SCOPED_TRACE(std::string(c.name) +
@@ -141,6 +146,8 @@ TEST(LedgerContents, LoadsGoodLedgersAndTellsWhatSpoilsABadOne) {
       EXPECT_EQ(contents.recorded(), c.recorded);
       EXPECT_NE(loaded.problem.find(c.problem), std::string::npos) << loaded.problem;
       EXPECT_EQ(loaded.problem.empty(), c.ok) << loaded.problem;
+      if (piece == 0) problem_in_memory = loaded.problem;
+      EXPECT_EQ(loaded.problem, problem_in_memory) << "the same, whatever the pieces";
       std::uint64_t when = 0;
       EXPECT_EQ(contents.take(fingerprint_of(1), when), c.recorded > 0);
     }

@@ -184,7 +184,7 @@ TEST_F(LedgerTest, FilesThatAreNoLedgerAreRefusedAndLeftAsTheyAre) {
       {"the intermediate file by another name", "./svcnvt.cvt", "header\r\n", std::nullopt,
        Kind::run_file, "intermediate file"},
       {"a file that is no ledger", "notes.txt", std::nullopt, "Dear diary,\r\n", Kind::damaged,
-       "is not a ledger"},
+       "cannot be read as a ledger: it does not begin with the head line"},
       {"a ledger spoilt before its end", "ledger.txt", std::nullopt, spoilt, Kind::damaged,
        "is damaged at line 3: the line is 21 bytes long"},
       {"a ledger of another version", "ledger.txt", std::nullopt,

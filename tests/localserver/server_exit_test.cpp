@@ -77,7 +77,8 @@ TEST_F(ServerExit, TheNextSessionIsMadeByANewServer) {
 TEST_F(ServerExit, InTheMiddleOfAPostingEndsTheRunAndTheNextRunWorks) {
   // The third appointment's EndDate: two are posted, the third is half made.
   settings("first.txt", "EndDate=exit@3");
-  AppProcess app("");  // no journal in the environment: the settings file rules
+  // No journal in the environment: the settings file rules. A ledger of the test's own.
+  AppProcess app("", {}, std::nullopt, folder_ + "\\window.ledger");
   e2e::set_text(app.window().Edit1, write("export.txt", e2e::read_file(e2e::sample_export_path())));
   {
     e2e::Press convert(app.window().Button1);
@@ -100,17 +101,24 @@ TEST_F(ServerExit, InTheMiddleOfAPostingEndsTheRunAndTheNextRunWorks) {
   EXPECT_TRUE(first.back().starts_with("invoke Appointment#9 EndDate ")) << first.back();
   EXPECT_TRUE(first.back().ends_with(" -> exit")) << first.back();
 
-  // The next run, in the same program process: a new server, the whole export.
+  // The next run, in the same program process: a new server, and Yes to the question,
+  // creates the two appointments that the first run did not.
   settings("second.txt");
+  app.answer_questions({IDYES});
   {
     e2e::Press convert(app.window().Button1);
     ASSERT_TRUE(convert.finished());
   }
+  EXPECT_EQ(app.end_texts(),
+            std::vector<std::string>{"2 appointments were created in Solvane; the other 2 were "
+                                     "there from an earlier conversion."});
   EXPECT_EQ(e2e::find_window(app.id(), "#32770"), nullptr) << "no message of any kind";
   EXPECT_EQ(app.close(), std::optional<DWORD>(0));
   ASSERT_TRUE(wait_for_no_server());
   const std::vector<std::string> second = journal("second.txt");
-  EXPECT_EQ(4u, starting_with(second, "appointment ").size());
+  const std::vector<std::string> rest = starting_with(second, "appointment ");
+  ASSERT_EQ(2u, rest.size());
+  EXPECT_NE(std::string::npos, rest[0].find("Dentist")) << rest[0];
   ASSERT_FALSE(second.empty());
   EXPECT_EQ("create Session#1 live=1", second.front()) << "a new server process";
   EXPECT_EQ("exit live=0 locks=0", second.back()) << "every object released";

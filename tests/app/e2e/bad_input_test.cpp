@@ -54,7 +54,10 @@ class BadInputTest : public testing::Test {
     Outcome seen;
     Press convert(app.window().Button1);
     while (!convert.done()) {
-      if (const HWND box = find_window(app.id(), "#32770")) {
+      const HWND box = find_window(app.id(), "#32770");
+      // The end box and the ledger's questions are the process watcher's to answer.
+      if (box != nullptr && run_box_kind(text_of(box), text_of(GetDlgItem(box, 0xFFFF))) ==
+                                RunBoxKind::other) {
         EXPECT_TRUE(seen.caption.empty()) << "one box only";
         seen = {text_of(box), text_of(GetDlgItem(box, 0xFFFF))};
         press_ok(box);

@@ -14,10 +14,15 @@
 
 namespace {
 
-// Reports and dismisses any box the program shows; true when there was one.
+// Reports and dismisses any box the program shows but its end box, which the process watcher
+// answers; true when there was one.
 bool report_boxes(const e2e::AppProcess& app) {
   const HWND box = e2e::find_window(app.id(), "#32770");
   if (box == nullptr) return false;
+  if (e2e::run_box_kind(e2e::text_of(box), e2e::text_of(GetDlgItem(box, 0xFFFF))) ==
+      e2e::RunBoxKind::information) {
+    return false;
+  }
   std::cerr << "The converter says: " << e2e::text_of(box) << ": "
             << e2e::text_of(GetDlgItem(box, 0xFFFF)) << "\n";
   e2e::press_ok(box);
@@ -34,6 +39,7 @@ int convert_headless(e2e::AppProcess& app, const std::string& screenshot) {
     }
     failed |= !convert.finished();
   }
+  for (const std::string& text : app.end_texts()) std::cout << "The converter says: " << text << "\n";
   RECT outer{};
   GetWindowRect(app.window().form, &outer);
   e2e::write_png(e2e::capture_screen(outer), e2e::windows_path(screenshot));
@@ -50,6 +56,8 @@ int main(int argc, char** argv) {
   }
   try {
     e2e::AppProcess app(e2e::windows_path(argv[2]));
+    // Each demo starts with a ledger of its own: nothing of it was converted before.
+    DeleteFileA(app.ledger_path().c_str());
     e2e::set_text(app.window().Edit1, e2e::windows_path(argv[1]));
     if (argc == 4) return convert_headless(app, argv[3]);
     app.wait_for_exit(INFINITE);

@@ -78,7 +78,7 @@ TEST_F(ServerExit, InTheMiddleOfAPostingEndsTheRunAndTheNextRunWorks) {
   // The third appointment's EndDate: two are posted, the third is half made.
   settings("first.txt", "EndDate=exit@3");
   // No journal in the environment: the settings file rules. A ledger of the test's own.
-  AppProcess app("", {}, std::nullopt, folder_ + "\\window.ledger");
+  AppProcess app("", {}, std::nullopt, path("window.ledger"));
   e2e::set_text(app.window().Edit1, write("export.txt", e2e::read_file(e2e::sample_export_path())));
   {
     e2e::Press convert(app.window().Button1);

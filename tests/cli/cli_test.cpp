@@ -426,7 +426,7 @@ TEST_F(CliLedgerTest, DamagedForeignAndUnwritableLedgersAreRefused) {
        [&] { write_file(ledger_, good.substr(0, head) + "garbage\r\n" + good.substr(head)); },
        damaged},
       {"the user's own file", [&] { write_file(ledger_, "my notes\r\n"); },
-       "The file \"" + ledger_ + "\" is not a ledger of converted appointments: "},
+       "The file \"" + ledger_ + "\" cannot be read as a ledger: "},
       // (A read-only file is no refusal here: the tests run as root, whom Wine lets write.)
       {"a folder that does not exist", [] {},
        "a5convert-cli: The ledger \"" + folder_ + "\\missing\\deeper\\appointments.ledger\" could not "

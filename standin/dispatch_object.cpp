@@ -173,6 +173,9 @@ HRESULT DispatchObject::apply(const Failure& failure, std::size_t index, WORD fl
       }
       return invoke_member(index, flags, params, result, exception);
     }
+    case Failure::Kind::delay:
+      Sleep(failure.milliseconds);
+      break;
     case Failure::Kind::unknown_name:
     case Failure::Kind::lookup_error:
     case Failure::Kind::exit_process:

@@ -46,6 +46,16 @@ std::optional<Failure> parse_failure(std::string_view text) {
     failure.code = *code;
     return failure;
   }
+  if (kind == "delay") {
+    // Long enough for a test to stop the client in the call; past a minute is a mistake.
+    const std::string digits(argument);
+    char* end = nullptr;
+    const unsigned long milliseconds = std::strtoul(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || milliseconds > 60000) return std::nullopt;
+    failure.kind = Kind::delay;
+    failure.milliseconds = static_cast<unsigned>(milliseconds);
+    return failure;
+  }
   return std::nullopt;
 }
 

@@ -23,16 +23,18 @@ struct Failure {
     null_result,   // S_OK with VT_DISPATCH null as the result, nothing done
     strict_date,   // a put raises an exception unless the text is an M/D/Y H:M date
     exit_process,  // the server's process ends at the call (the client's, in process)
+    delay,         // the call waits `milliseconds`, then is answered as usual
   };
   Kind kind = Kind::exception;
   std::wstring text;
   HRESULT code = S_OK;
   int only_call = 0;  // 1-based call of the member; 0: every call
+  unsigned milliseconds = 0;  // delay
 };
 
 // The failures asked for (settings.h): "Member=kind[:arg][@N];...", members matched
 // without regard to case. Kinds: unknown, lookup:HRESULT, exception[:TEXT], sfalse,
-// hresult:HRESULT, i4, empty, null, strictdate, exit. HRESULTs in hex (0x8ABCDEF0) or decimal.
+// hresult:HRESULT, i4, empty, null, strictdate, exit, delay:MS. HRESULTs in hex (0x8ABCDEF0) or decimal.
 class FailurePlan {
  public:
   // Rules that cannot be read are left out and listed in errors().

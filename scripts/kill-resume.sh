@@ -4,7 +4,7 @@
 # random moments of every phase of their runs (start-up, ledger, pre-pass, posting, end), at
 # least KILLS times each, and the same conversion started again each time until it is done;
 # then once more, which must find everything converted before. Each export has APPOINTMENTS
-# appointments (and 300,000 short lines that are passed over). Each in a Wine prefix of its
+# appointments (and 1,000,000 short lines that are passed over). Each in a Wine prefix of its
 # own under build/windows-x64/kill-resume; prints each test's figures (kills by phase,
 # duplicates, appointments in part, time); exit code 0 when all four passed. ctest runs the
 # same tests with a handful of kills.

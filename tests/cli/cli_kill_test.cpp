@@ -22,7 +22,7 @@ TEST(CliKill, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 40);
   plan.kills = kill_setting("A5_KILL_COUNT", 6);
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14));
-  plan.filler_lines = 300000;
+  plan.filler_lines = 1000000;
   // The session's Login waits, so that a kill can land while the session is opened.
   CliKillable program(plan.folder, [](const test_support::KillRunFiles& files, CliStart& start) {
     start.journal = files.journal;

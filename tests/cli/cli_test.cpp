@@ -448,7 +448,9 @@ TEST_F(CliLedgerTest, DamagedForeignAndUnwritableLedgersAreRefused) {
     EXPECT_EQ(refused.out, "");
     EXPECT_FALSE(std::filesystem::exists(journal(runs_))) << "not even a session";
     EXPECT_EQ(std::filesystem::exists(watched), existed);
-    if (existed) EXPECT_EQ(read_file(watched), before);
+    if (existed) {
+      EXPECT_EQ(read_file(watched), before);
+    }
     EXPECT_EQ(read_file(export_file), exported);
   }
 }

@@ -34,8 +34,7 @@ class CliThroughLocalServer : public cli_test::CliKillable {
   using CliKillable::CliKillable;
   std::string end_run(bool killed, bool check_run) override {
     std::string faults = CliKillable::end_run(killed, check_run);
-    stop_servers();
-    if (!wait_for_no_server()) faults += "the server did not end";
+    if (!end_servers()) faults += "the server did not end";
     return faults;
   }
 };
@@ -47,7 +46,7 @@ TEST_F(CommandLineKills, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhol
   plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 20);
   plan.kills = kill_setting("A5_KILL_COUNT", 6);
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14)) + 1;
-  plan.filler_lines = 300000;
+  plan.filler_lines = 1000000;
   CliThroughLocalServer program(
       plan.folder, [](const test_support::KillRunFiles& files, cli_test::CliStart&) {
         write_kill_settings(files.journal);

@@ -34,8 +34,7 @@ class WindowThroughLocalServer : public e2e::AppKillable {
   }
   std::string end_run(bool killed, bool check_run) override {
     std::string faults = AppKillable::end_run(killed, check_run);
-    stop_servers();
-    if (!wait_for_no_server()) faults += "the server did not end";
+    if (!end_servers()) faults += "the server did not end";
     return faults;
   }
 };
@@ -47,7 +46,7 @@ TEST_F(WindowKills, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 20);
   plan.kills = kill_setting("A5_KILL_COUNT", 6);
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14)) + 3;
-  plan.filler_lines = 300000;
+  plan.filler_lines = 1000000;
   plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 300;
   WindowThroughLocalServer program(plan.appointments, {}, 600);
   const test_support::KillOutcome outcome = test_support::kill_rounds(plan, program);

@@ -6,6 +6,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "journal_appointments.h"
 #include "test_files.h"
@@ -113,18 +114,17 @@ class Rounds {
                        [](int kills) { return kills > 0; });
   }
 
-  // The phase to aim the next kill at: one of those before the end, the least hit so far
-  // every other time; the end phase only for the round's last kill, as a run killed there
-  // has converted everything.
+  // The phase to aim the next kill at: of those before the end, the one with the fewest
+  // kills so far (ties drawn); the end phase only for the round's last kill, as a run killed
+  // there has converted everything.
   RunPhaseSeen next_target(int round_kills) {
     if (round_kills + 1 >= plan_.kills_per_round) return RunPhaseSeen::end;
-    int pick = static_cast<int>(random_() % 4);
-    if (random_() % 2 == 0) {
-      for (int phase = 0; phase < 4; ++phase) {
-        if (outcome_.kills_in[phase] < outcome_.kills_in[pick]) pick = phase;
-      }
+    const int fewest = *std::min_element(outcome_.kills_in.begin(), outcome_.kills_in.begin() + 4);
+    std::vector<int> least;
+    for (int phase = 0; phase < 4; ++phase) {
+      if (outcome_.kills_in[phase] == fewest) least.push_back(phase);
     }
-    return RunPhaseSeen(pick);
+    return RunPhaseSeen(least[random_() % least.size()]);
   }
 
   DWORD random_delay(RunPhaseSeen phase) {
@@ -255,6 +255,7 @@ class Rounds {
   // Each appointment of the export whole at least once, every whole one alike, a duplicate
   // only for a kill between a posting's end and its entry, at most one in part per kill.
   void check_round(int round, const KillRunFiles& files, int kills, int gaps) {
+    if (!faults_.str().empty()) return;  // a round cut short by a fault is not complete
     const JournalAppointments journal = journal_of(files.journal);
     std::map<std::string, int> copies;
     std::string first_pattern;

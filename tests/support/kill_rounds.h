@@ -55,7 +55,7 @@ struct KillPlan {
   // they lengthen the pre-pass and the scan of the ledger's question.
   int filler_lines = 0;
   // The most a kill waits after its phase shows, per phase (ms); start-up: after start().
-  std::array<DWORD, kPhasesSeen> delay_ms{40, 200, 60, 5, 30};
+  std::array<DWORD, kPhasesSeen> delay_ms{40, 200, 15, 5, 30};
 };
 
 struct KillOutcome {

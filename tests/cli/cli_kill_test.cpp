@@ -23,6 +23,9 @@ TEST(CliKill, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   plan.kills = kill_setting("A5_KILL_COUNT", 6);
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14));
   plan.filler_lines = 1000000;
+  // The converter's end (the ledger closed, the summary, the session let go) is short here:
+  // the kill comes at the first look that shows it.
+  plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 0;
   // The session's Login waits, so that a kill can land while the session is opened.
   CliKillable program(plan.folder, [](const test_support::KillRunFiles& files, CliStart& start) {
     start.journal = files.journal;

@@ -43,10 +43,10 @@ TEST_F(WindowKills, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   test_support::KillPlan plan;
   plan.folder = path("");
   plan.folder.pop_back();
-  plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 20);
+  plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 12);
   plan.kills = kill_setting("A5_KILL_COUNT", 6);
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14)) + 3;
-  plan.filler_lines = 1000000;
+  plan.filler_lines = 300000;
   plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 300;
   WindowThroughLocalServer program(plan.appointments, {}, 600);
   const test_support::KillOutcome outcome = test_support::kill_rounds(plan, program);

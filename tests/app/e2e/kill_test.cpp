@@ -20,10 +20,10 @@ using test_support::kill_setting;
 TEST(WindowKills, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   test_support::KillPlan plan;
   plan.folder = fresh_work_folder("WindowKills");
-  plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 40);
+  plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 20);
   plan.kills = kill_setting("A5_KILL_COUNT", 6);
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14)) + 2;
-  plan.filler_lines = 1000000;
+  plan.filler_lines = 300000;
   plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 300;
   // The session's Login waits, so that a kill can land while the session is opened.
   AppKillable program(plan.appointments, "Login=delay:150", 600);

@@ -51,7 +51,7 @@ struct KillPlan {
   int kills = 0;         // at least this many, over the rounds
   int kills_per_round = 6;
   unsigned seed = 1;
-  // Lines of at most 20 characters after the appointments: passed over by the converter,
+  // Lines of at most 20 characters before the appointments: passed over by the converter,
   // they lengthen the pre-pass and the scan of the ledger's question.
   int filler_lines = 0;
   // The most a kill waits after its phase shows, per phase (ms); start-up: after start().
@@ -69,8 +69,8 @@ struct KillOutcome {
   std::string faults;    // empty when every check held
 };
 
-// The export of one round: a header line, `appointments` with the subjects "Appointment 1"
-// and on, then `filler_lines` short lines.
+// The export of one round: a header line, `filler_lines` short lines, then `appointments`
+// with the subjects "Appointment 1" and on.
 std::string kill_export(int appointments, int filler_lines);
 
 KillOutcome kill_rounds(const KillPlan& plan, KillableProgram& program);

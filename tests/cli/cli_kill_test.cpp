@@ -26,10 +26,11 @@ TEST(CliKill, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   // The converter's end (the ledger closed, the summary, the session let go) is short here:
   // the kill comes at the first look that shows it.
   plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 0;
-  // The session's Login waits, so that a kill can land while the session is opened.
+  // The session's Login waits, so that a kill can land while the session is opened; each Add
+  // a little, so that a kill aimed at the posting does not overshoot it in process.
   CliKillable program(plan.folder, [](const test_support::KillRunFiles& files, CliStart& start) {
     start.journal = files.journal;
-    start.standin_failures = "Login=delay:150";
+    start.standin_failures = "Login=delay:150;Add=delay:10";
   });
   const test_support::KillOutcome outcome = test_support::kill_rounds(plan, program);
   std::printf("kill-resume command line in process: %d appointments, %s\n", plan.appointments,

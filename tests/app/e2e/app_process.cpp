@@ -197,6 +197,10 @@ std::string AppKillable::end_run(bool killed, bool check_run) {
     return {};
   }
   std::string faults;
+  // The box answered last may still be up, and a close that comes while it is can be lost:
+  // the window is closed once it has gone.
+  wait_until([this] { return find_window(app_->id(), "#32770") == nullptr; });
+  Sleep(200);
   const auto questions = app_->question_texts();
   const auto ends = app_->end_texts();
   if (app_->close() != std::optional<DWORD>(0)) faults += "the window did not close; ";

@@ -25,8 +25,9 @@ TEST(WindowKills, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
   plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14)) + 2;
   plan.filler_lines = 300000;
   plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 300;
-  // The session's Login waits, so that a kill can land while the session is opened.
-  AppKillable program(plan.appointments, "Login=delay:150", 600);
+  // The session's Login waits, so that a kill can land while the session is opened; each Add
+  // a little, so that a kill aimed at the posting does not overshoot it in process.
+  AppKillable program(plan.appointments, "Login=delay:150;Add=delay:10", 600);
   const test_support::KillOutcome outcome = test_support::kill_rounds(plan, program);
   std::printf("kill-resume window in process: %d appointments, %s\n", plan.appointments,
               test_support::kill_figures(outcome).c_str());

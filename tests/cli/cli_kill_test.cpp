@@ -1,10 +1,12 @@
-// a5convert-cli.exe with --progress, killed without warning again and again, and the same
-// command run each time until the export is converted: every appointment arrives whole, a
-// duplicate only where a kill came between an appointment and its record. A handful of kills
-// here; scripts/kill-resume.sh asks for the full number (A5_KILL_*).
+// a5convert-cli.exe killed without warning in every phase of its run (start-up, the ledger
+// and the session, the pre-pass, the posting, the end), and the same command run again each
+// time until the export is converted; then once more, which must find it all converted
+// before. The stand-in's journal and the ledger are checked after each kill
+// (tests/support/kill_rounds.h). A handful of kills here; scripts/kill-resume.sh asks for the
+// full number (A5_KILL_*).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include "cli_process.h"
@@ -12,37 +14,30 @@
 namespace cli_test {
 namespace {
 
-int setting(const char* name, int otherwise) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::atoi(value) : otherwise;
-}
+using test_support::kill_setting;
 
-TEST(CliKill, KilledRunsResumedFromTheProgressFilePostEachAppointmentOnce) {
-  KillPlan plan;
+TEST(CliKill, KilledInEveryPhaseAndRunAgainEachAppointmentArrivesWhole) {
+  test_support::KillPlan plan;
   plan.folder = fresh_work_folder("CliKill");
-  plan.appointments = setting("A5_KILL_APPOINTMENTS", 60);
-  plan.kills = setting("A5_KILL_COUNT", 5);
-  plan.seed = static_cast<unsigned>(setting("A5_KILL_SEED", 14));
-  plan.prepare = [&plan](int run, CliStart& start) {
-    start.journal = plan.folder + "\\journal-" + std::to_string(run) + ".txt";
-    // In process the stand-in answers an appointment's calls in well under a millisecond, and
-    // a run would be over before a kill lands; a slow EndDate gives the kills time, and puts
-    // most of them in the middle of an appointment, which is then left in part.
-    start.standin_failures = "EndDate=delay:8";
-    return start.journal;
-  };
-  const KillOutcome outcome = kill_and_resume(plan);
-  EXPECT_EQ(kill_outcome_faults(plan, outcome), "");
-  // The stand-in journals each call as it is made, and most kills come during a slow EndDate:
-  // the appointment in flight shows its Add and its first puts.
-  EXPECT_GT(outcome.partial, 0) << "no kill left an appointment in part";
+  plan.appointments = kill_setting("A5_KILL_APPOINTMENTS", 40);
+  plan.kills = kill_setting("A5_KILL_COUNT", 6);
+  plan.seed = static_cast<unsigned>(kill_setting("A5_KILL_SEED", 14));
+  plan.filler_lines = 1000000;
+  // The converter's end (the ledger closed, the summary, the session let go) is short here:
+  // the kill comes at the first look that shows it.
+  plan.delay_ms[static_cast<int>(test_support::RunPhaseSeen::end)] = 0;
+  // The session's Login waits, so that a kill can land while the session is opened; each Add
+  // a little, so that a kill aimed at the posting does not overshoot it in process.
+  CliKillable program(plan.folder, [](const test_support::KillRunFiles& files, CliStart& start) {
+    start.journal = files.journal;
+    start.standin_failures = "Login=delay:150;Add=delay:10";
+  });
+  const test_support::KillOutcome outcome = test_support::kill_rounds(plan, program);
+  std::printf("kill-resume command line in process: %d appointments, %s\n", plan.appointments,
+              test_support::kill_figures(outcome).c_str());
   RecordProperty("kills", outcome.kills);
-  std::size_t journaled = 0;
-  for (const auto& made : outcome.made) journaled += made.size();
-  RecordProperty("duplicates", static_cast<int>(journaled) - plan.appointments);
-  std::printf("kill-resume in process: %d appointments, %d kills, %d duplicates, %d in part\n",
-              plan.appointments, outcome.kills, static_cast<int>(journaled) - plan.appointments,
-              outcome.partial);
+  RecordProperty("duplicates", outcome.duplicates);
+  EXPECT_EQ(outcome.faults, "");
 }
 
 }  // namespace

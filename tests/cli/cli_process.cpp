@@ -1,16 +1,11 @@
 #include "cli_process.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <sstream>
-#include <string_view>
-
-#include "journal_appointments.h"
 
 namespace cli_test {
 namespace {
@@ -52,43 +47,70 @@ std::string fresh_work_folder(const std::string& test_name) {
   return test_support::fresh_work_folder(A5_CLI_TEST_WORK, test_name);
 }
 
-CliRun run_cli(const CliStart& start) {
-  const std::string out_path = start.folder + "\\stdout.txt";
-  const std::string err_path = start.folder + "\\stderr.txt";
-  CliRun result;
-  {
-    const InheritedFile out(out_path);
-    const InheritedFile err(err_path);
-    std::string command = quoted_argument(cli_path());
-    for (const std::string& argument : start.arguments) command += " " + quoted_argument(argument);
+struct CliProcess::Outputs {
+  Outputs(const std::string& out_path, const std::string& err_path)
+      : out(out_path), err(err_path) {}
+  InheritedFile out;
+  InheritedFile err;
+};
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out.handle;
-    startup.hStdError = err.handle;
-    set_variable("A5_STANDIN_JOURNAL", start.journal);
-    set_variable("A5_STANDIN_FAIL", start.standin_failures);
-    set_variable("A5CONVERT_LEDGER",
-                 start.ledger.empty() ? start.folder + "\\appointments.ledger" : start.ledger);
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                        start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr,
-                                        start.folder.c_str(), &startup, &process);
-    set_variable("A5_STANDIN_JOURNAL", {});
-    set_variable("A5_STANDIN_FAIL", {});
-    set_variable("A5CONVERT_LEDGER", {});
-    if (!started) return result;
-    if (start.meanwhile) start.meanwhile(process.dwProcessId);
-    result.ended = WaitForSingleObject(process.hProcess, start.time_allowed) == WAIT_OBJECT_0;
-    if (!result.ended) TerminateProcess(process.hProcess, 99);
-    GetExitCodeProcess(process.hProcess, &result.exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+CliProcess::CliProcess(const CliStart& start)
+    : out_path_(start.folder + "\\stdout.txt"), err_path_(start.folder + "\\stderr.txt"),
+      outputs_(std::make_unique<Outputs>(out_path_, err_path_)) {
+  std::string command = quoted_argument(cli_path());
+  for (const std::string& argument : start.arguments) command += " " + quoted_argument(argument);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outputs_->out.handle;
+  startup.hStdError = outputs_->err.handle;
+  set_variable("A5_STANDIN_JOURNAL", start.journal);
+  set_variable("A5_STANDIN_FAIL", start.standin_failures);
+  set_variable("A5CONVERT_LEDGER",
+               start.ledger.empty() ? start.folder + "\\appointments.ledger" : start.ledger);
+  set_variable("A5CONVERT_PHASE_LOG", start.phase_log);
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                      start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr, start.folder.c_str(),
+                      &startup, &process_)) {
+    process_ = {};
   }
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  for (const char* name :
+       {"A5_STANDIN_JOURNAL", "A5_STANDIN_FAIL", "A5CONVERT_LEDGER", "A5CONVERT_PHASE_LOG"}) {
+    set_variable(name, {});
+  }
+}
+
+CliProcess::~CliProcess() {
+  if (!started()) return;
+  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_.hProcess, 99);
+    WaitForSingleObject(process_.hProcess, 10000);
+  }
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+CliRun CliProcess::finish(DWORD time_allowed) {
+  CliRun result;
+  if (!started()) return result;
+  result.ended = WaitForSingleObject(process_.hProcess, time_allowed) == WAIT_OBJECT_0;
+  if (!result.ended) {
+    TerminateProcess(process_.hProcess, 99);
+    WaitForSingleObject(process_.hProcess, 10000);
+  }
+  GetExitCodeProcess(process_.hProcess, &result.exit_code);
+  outputs_.reset();
+  result.out = read_file(out_path_);
+  result.err = read_file(err_path_);
   return result;
+}
+
+CliRun run_cli(const CliStart& start) {
+  CliProcess process(start);
+  if (!process.started()) return {};
+  if (start.meanwhile) start.meanwhile(process.id());
+  return process.finish(start.time_allowed);
 }
 
 ConsoleOf::ConsoleOf(DWORD process_id) {
@@ -128,81 +150,6 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines,
 }  // namespace cli_test
 
 namespace cli_test {
-namespace {
-
-// Follows the appointments of a journal as it grows, reading only what was added; the
-// stand-in writes each call's line as the call returns.
-class JournalWatch {
- public:
-  explicit JournalWatch(std::string path) : path_(std::move(path)) {}
-  // The appointments made whole so far.
-  int made() {
-    read_on();
-    return appointments_.whole();
-  }
-  // The calls made so far on the last appointment begun, while it is not whole; 0 once it is.
-  int calls_in_part() {
-    read_on();
-    const auto& begun = appointments_.appointments();
-    if (begun.empty() || begun.back().whole) return 0;
-    return static_cast<int>(begun.back().calls.size());
-  }
-
- private:
-  void read_on() {
-    const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(offset_);
-    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
-    std::array<char, 64 * 1024> buffer{};
-    DWORD read = 0;
-    while (ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
-           read > 0) {
-      pending_.append(buffer.data(), read);
-      offset_ += read;
-    }
-    CloseHandle(file);
-    // Whole lines only: the last may still be being written.
-    const std::size_t end = pending_.rfind('\n');
-    if (end == std::string::npos) return;
-    appointments_.take_all(std::string_view(pending_).substr(0, end + 1));
-    pending_.erase(0, end + 1);
-  }
-
-  std::string path_;
-  std::uint64_t offset_ = 0;
-  std::string pending_;
-  test_support::JournalAppointments appointments_;
-};
-
-const std::regex kNumberedSubject("Appointment [0-9]+");
-
-// An appointment's calls as one text, object serials and its subject's number removed: every
-// whole one of a numbered export reads the same.
-std::string calls_without_numbers(const test_support::JournalAppointment& appointment) {
-  static const std::regex serial("#[0-9]+");
-  std::string text;
-  for (const std::string& call : appointment.calls) {
-    text += std::regex_replace(std::regex_replace(call, serial, "#"), kNumberedSubject,
-                               "Appointment N") +
-            "\n";
-  }
-  return text;
-}
-
-// The appointments of a journal's lines `first` to `end` (not included).
-test_support::JournalAppointments appointments_from(const std::string& journal, std::size_t first,
-                                                    std::size_t end) {
-  const std::vector<std::string> lines = journal_lines(journal);
-  test_support::JournalAppointments appointments;
-  for (std::size_t i = first; i < std::min(end, lines.size()); ++i) appointments.take(lines[i]);
-  return appointments;
-}
-
-}  // namespace
 
 std::string numbered_export(int count) {
   std::string bytes =
@@ -214,171 +161,33 @@ std::string numbered_export(int count) {
   return bytes;
 }
 
-KillOutcome kill_and_resume(const KillPlan& plan) {
-  const std::string export_path = plan.folder + "\\export.txt";
-  write_file(export_path, numbered_export(plan.appointments));
-  std::mt19937 random(plan.seed);
-  // The kills are spread over the appointments so that there are at least as many as asked.
-  const int gap = std::max(1, 2 * plan.appointments / (plan.kills + plan.kills / 4 + 1));
-  KillOutcome outcome;
-  std::string first_whole;
-  int posted_before = 0;
-  // What a run added to its journal, from `first` to `end`, told appointment by appointment.
-  const auto take_run = [&](int run, bool killed, const std::string& journal, std::size_t first,
-                            std::size_t end) {
-    const test_support::JournalAppointments appointments = appointments_from(journal, first, end);
-    const std::vector<test_support::JournalAppointment>& begun = appointments.appointments();
-    std::vector<std::string> made;
-    for (std::size_t i = 0; i < begun.size(); ++i) {
-      const test_support::JournalAppointment& appointment = begun[i];
-      if (!appointment.whole) {
-        ++outcome.partial;
-        // Only a kill leaves an appointment in part, and only the last one begun.
-        if (!killed || i + 1 != begun.size()) {
-          outcome.partial_unexplained.push_back("run " + std::to_string(run) + ": " +
-                                                appointment.object + " \"" + appointment.subject +
-                                                "\"");
-        }
-        continue;
-      }
-      const std::string calls = calls_without_numbers(appointment);
-      if (first_whole.empty()) first_whole = calls;
-      if (!std::regex_match(appointment.subject, kNumberedSubject) || calls != first_whole) {
-        outcome.whole_lines_differing.push_back(appointment.calls.back());
-      }
-      made.push_back(appointment.subject);
-    }
-    posted_before += static_cast<int>(made.size());
-    outcome.made.push_back(made);
-  };
-  // A killed run is told once the next run is prepared: a server that the kill left in the
-  // middle of a call may journal that call after the client is gone, until it is stopped.
-  struct KilledRun {
-    int run = 0;
-    std::string journal;
-    std::size_t first = 0;
-  };
-  std::optional<KilledRun> killed_before;
-  for (int run = 0;; ++run) {
-    CliStart start;
-    start.arguments = {"--progress", plan.folder + "\\progress.txt", export_path};
-    start.folder = plan.folder;
-    // The run that goes to the end may be long on a busy machine, through a local server.
-    start.time_allowed = 15 * 60000;
-    // Runs may share a journal: each run's part is what it added.
-    const std::string journal = plan.prepare(run, start);
-    if (killed_before) {
-      take_run(killed_before->run, true, killed_before->journal, killed_before->first,
-               journal_lines(killed_before->journal).size());
-    }
-    JournalWatch watch(journal);
-    const int made_before = watch.made();
-    const std::size_t lines_before = journal_lines(journal).size();
-    bool killed = false;
-    // One kill in four at a moment in time from the start (the start-up, the pre-pass, the
-    // progress file being made) while many appointments are left; the others after a random
-    // number of further appointments, a third of those once the next one has had a few of its
-    // calls (its Add and some puts), so that it is left in part.
-    const bool by_time = random() % 4 == 0 && plan.appointments - posted_before > 2 * gap;
-    // Room for the kills still due, each landing a few appointments late on a busy machine.
-    const int kills_due = std::max(1, plan.kills - outcome.kills);
-    const int span = std::clamp((plan.appointments - posted_before) / (2 * kills_due), 1, gap);
-    const int after = made_before + static_cast<int>(random() % static_cast<unsigned>(span)) + 1;
-    const int calls_into_next = random() % 3 == 0 ? static_cast<int>(random() % 4) + 1 : 0;
-    const DWORD delay = static_cast<DWORD>(random() % 600);
-    const bool no_more_kills = outcome.kills >= plan.kills;
-    start.meanwhile = [&](DWORD process_id) {
-      if (no_more_kills) return;
-      const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id);
-      if (!process) return;
-      const DWORD started = GetTickCount();
-      while (WaitForSingleObject(process, 1) == WAIT_TIMEOUT) {
-        // A moment inside an appointment that passes too quickly to be seen gives way to the
-        // end of the next appointment.
-        const int made = by_time ? 0 : watch.made();
-        const bool now =
-            by_time ? GetTickCount() - started >= delay
-                    : made > after || (made == after && (calls_into_next == 0 ||
-                                                         watch.calls_in_part() >= calls_into_next));
-        if (now) {
-          killed = TerminateProcess(process, 99) != FALSE;
-          break;
-        }
-      }
-      WaitForSingleObject(process, 10000);
-      CloseHandle(process);
-    };
-    CliRun result = run_cli(start);
-    if (killed && result.exit_code == 99) {
-      ++outcome.kills;
-      killed_before = KilledRun{run, journal, lines_before};
-      continue;
-    }
-    take_run(run, false, journal, lines_before, journal_lines(journal).size());
-    outcome.last = result;
-    break;
-  }
-  CliStart again;
-  again.arguments = {"--progress", plan.folder + "\\progress.txt", export_path};
-  again.folder = plan.folder;
-  again.time_allowed = 15 * 60000;
-  const std::string journal = plan.prepare(static_cast<int>(outcome.made.size()), again);
-  const std::size_t lines_before = journal_lines(journal).size();
-  outcome.again = run_cli(again);
-  // Every appointment it began, whole or not: it should begin none.
-  std::vector<std::string> made;
-  const std::size_t end = journal_lines(journal).size();
-  const test_support::JournalAppointments appointments =
-      appointments_from(journal, lines_before, end);
-  for (const auto& begun : appointments.appointments()) {
-    made.push_back(begun.object + " \"" + begun.subject + "\"");
-  }
-  outcome.made.push_back(made);
-  return outcome;
+HANDLE CliKillable::start(const test_support::KillRunFiles& files) {
+  CliStart start;
+  start.arguments = {"--ledger", files.ledger, files.export_path};
+  start.folder = folder_;
+  start.ledger = files.ledger;
+  start.phase_log = files.phase_log;
+  prepare_(files, start);
+  process_ = std::make_unique<CliProcess>(start);
+  return process_->handle();
 }
 
-std::string kill_outcome_faults(const KillPlan& plan, const KillOutcome& outcome) {
-  std::ostringstream faults;
-  if (outcome.kills < plan.kills) faults << "only " << outcome.kills << " kills\n";
-  if (!outcome.last.ended || outcome.last.exit_code != 0) {
-    faults << "the last run ended with " << outcome.last.exit_code << ": " << outcome.last.err
-           << "\n";
+bool CliKillable::finished() {
+  return WaitForSingleObject(process_->handle(), 0) == WAIT_OBJECT_0;
+}
+
+std::string CliKillable::end_run(bool killed, bool check_run) {
+  const CliRun run = process_->finish(15 * 60000);
+  process_.reset();
+  if (killed) return {};
+  std::string faults;
+  if (!run.ended || run.exit_code != 0) {
+    faults += "a run ended with " + std::to_string(run.exit_code) + ": " + run.out + run.err;
   }
-  if (outcome.again.exit_code != 0 ||
-      outcome.again.out.find("were converted before") == std::string::npos ||
-      !outcome.made.back().empty()) {
-    faults << "the command after the last run: " << outcome.again.exit_code << " "
-           << outcome.again.out << outcome.again.err << "\n";
+  if (check_run && run.out.find("were converted before") == std::string::npos) {
+    faults += "the run after the conversion said: " + run.out + run.err;
   }
-  for (const std::string& line : outcome.whole_lines_differing) {
-    faults << "an appointment unlike the others: " << line << "\n";
-  }
-  if (outcome.partial > outcome.kills) faults << outcome.partial << " appointments in part\n";
-  for (const std::string& left : outcome.partial_unexplained) {
-    faults << "an appointment in part that no kill explains: " << left << "\n";
-  }
-  // Each run goes on at the appointment after the last one recorded: the one after the last
-  // that the run before made, or that one again when the kill came before its record.
-  int next = 1;
-  int duplicates = 0;
-  for (std::size_t run = 0; run + 1 < outcome.made.size(); ++run) {
-    const std::vector<std::string>& made = outcome.made[run];
-    for (std::size_t i = 0; i < made.size(); ++i) {
-      const std::string expected = "Appointment " + std::to_string(next);
-      if (i == 0 && made[i] == "Appointment " + std::to_string(next - 1)) {
-        ++duplicates;  // the one in flight at the kill before
-        continue;
-      }
-      if (made[i] != expected) {
-        faults << "run " << run << " made " << made[i] << " where " << expected << " was due\n";
-        return faults.str();
-      }
-      ++next;
-    }
-  }
-  if (next != plan.appointments + 1) faults << "only " << next - 1 << " appointments made\n";
-  if (duplicates > outcome.kills) faults << duplicates << " duplicates\n";
-  return faults.str();
+  return faults;
 }
 
 }  // namespace cli_test

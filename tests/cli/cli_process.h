@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kill_rounds.h"
 #include "test_files.h"
 
 namespace cli_test {
@@ -36,6 +38,7 @@ struct CliStart {
   // A5CONVERT_LEDGER; by default "appointments.ledger" in the working folder, so that tests
   // never share the user's ledger.
   std::string ledger;
+  std::string phase_log;         // A5CONVERT_PHASE_LOG, when given
   bool own_console = false;      // a console of its own, as a console window would give it
   DWORD time_allowed = 60000;    // ms; then it is ended and counts as not ended
   // Runs while the program does, with its process id; then the program is waited for.
@@ -43,6 +46,44 @@ struct CliStart {
 };
 
 CliRun run_cli(const CliStart& start);
+
+// A run of a5convert-cli.exe started and not yet waited for.
+class CliProcess {
+ public:
+  explicit CliProcess(const CliStart& start);
+  ~CliProcess();
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+  bool started() const noexcept { return process_.hProcess != nullptr; }
+  HANDLE handle() const noexcept { return process_.hProcess; }
+  DWORD id() const noexcept { return process_.dwProcessId; }
+  // Waits for the end (ending it after `time_allowed` ms) and reads what it wrote.
+  CliRun finish(DWORD time_allowed);
+
+ private:
+  struct Outputs;
+  std::string out_path_;
+  std::string err_path_;
+  std::unique_ptr<Outputs> outputs_;
+  PROCESS_INFORMATION process_{};
+};
+
+// `a5convert-cli.exe --ledger LEDGER EXPORT` for the kill tests: `prepare` readies each run
+// (the stand-in's journal and failures in `start`, or a local server's settings file).
+class CliKillable : public test_support::KillableProgram {
+ public:
+  using Prepare = std::function<void(const test_support::KillRunFiles&, CliStart&)>;
+  CliKillable(std::string folder, Prepare prepare)
+      : folder_(std::move(folder)), prepare_(std::move(prepare)) {}
+  HANDLE start(const test_support::KillRunFiles& files) override;
+  bool finished() override;
+  std::string end_run(bool killed, bool check_run) override;
+
+ private:
+  std::string folder_;
+  Prepare prepare_;
+  std::unique_ptr<CliProcess> process_;
+};
 
 // Attaches this process to the console of another, and asks for every Ctrl+C in it to be
 // ignored here; detaches again when it goes.
@@ -66,35 +107,5 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines,
 
 // An export of `count` appointments with the subjects "Appointment 1" and on.
 std::string numbered_export(int count);
-
-// The same command with --progress, killed without warning (TerminateProcess) at seeded
-// random moments and run again each time until a run ends by itself; then once more.
-struct KillPlan {
-  std::string folder;  // the export, the progress file and the runs' output are here
-  int appointments = 0;
-  int kills = 0;  // at least this many runs are killed
-  unsigned seed = 1;
-  // Readies run `run` (from 0) and returns the file where its appointments are journaled;
-  // `start` is the run's start, for its journal or failure switches.
-  std::function<std::string(int run, CliStart& start)> prepare;
-};
-struct KillOutcome {
-  int kills = 0;  // runs killed while they ran
-  // The subjects of the appointments each run made whole, in their order, told by their calls
-  // (test_support::JournalAppointments): whole once the OnCalendar put is journaled, even when
-  // the kill came before the appointment was released. For the command after the last run:
-  // every appointment it began.
-  std::vector<std::vector<std::string>> made;
-  int partial = 0;  // appointments left in part: their Add journaled, their OnCalendar not
-  std::vector<std::string> partial_unexplained;    // in part, but not the last of a killed run
-  std::vector<std::string> whole_lines_differing;  // whole ones unlike the first, numbers aside
-  CliRun last;                                     // the run that ended by itself
-  CliRun again;                                    // the same command after it
-};
-KillOutcome kill_and_resume(const KillPlan& plan);
-// What is wrong with the outcome for the plan; empty when every appointment arrived whole,
-// each duplicate is one in flight at a kill, an appointment is left in part only as the last
-// of a killed run, and the last command said "already converted".
-std::string kill_outcome_faults(const KillPlan& plan, const KillOutcome& outcome);
 
 }  // namespace cli_test

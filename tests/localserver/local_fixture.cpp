@@ -66,6 +66,14 @@ bool wait_for_no_server() {
   return e2e::wait_until([] { return server_processes().empty(); });
 }
 
+bool end_servers() {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    stop_servers();
+    if (wait_for_no_server()) return true;
+  }
+  return false;
+}
+
 void LocalServerTest::SetUp() {
   for (const char* name : {"A5_STANDIN_JOURNAL", "A5_STANDIN_FAIL", "A5_STANDIN_SETTINGS"}) {
     SetEnvironmentVariableA(name, nullptr);

@@ -19,6 +19,9 @@ std::vector<DWORD> server_processes();
 void stop_servers();
 // Waits until no server runs; false when one still does after the time allowed.
 bool wait_for_no_server();
+// Stops them and waits, a few times over: a server just being started when it is asked to end
+// may not have its message queue yet. False when one still runs.
+bool end_servers();
 
 // A test against the stand-in as a local server: no server left from before, a work folder
 // of its own, COM for the test's thread, and the stand-in's settings given in the settings

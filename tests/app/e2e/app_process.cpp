@@ -137,11 +137,13 @@ void AppProcess::watch_boxes() {
 }
 
 void AppProcess::answer_box(HWND box) {
+  const DWORD late = end_box_late_ms_;
   RunBox seen;
   const RunBoxKind kind = run_box_kind(text_of(box), seen.text = text_of(GetDlgItem(box, 0xFFFF)));
   if (kind == RunBoxKind::other) return;
   seen.question = kind == RunBoxKind::question;
   seen.default_button = default_button_of(box);
+  if (!seen.question && late > 0) Sleep(late);
   {
     const std::lock_guard lock(boxes_mutex_);
     if (!seen.question) {
@@ -149,9 +151,10 @@ void AppProcess::answer_box(HWND box) {
     } else if (!answers_.empty()) {
       seen.pressed = answers_.front() == 0 ? seen.default_button : answers_.front();
       answers_.pop_front();
-    } else if (create_all_again_) {
+    } else if (create_all_again_ || create_only_new_) {
       const HWND cancel = GetDlgItem(box, IDCANCEL);
-      seen.pressed = cancel != nullptr && IsWindowVisible(cancel) ? IDNO : IDYES;
+      const bool some_before = cancel != nullptr && IsWindowVisible(cancel);
+      seen.pressed = (some_before == create_all_again_.load()) ? IDNO : IDYES;
     } else {
       return;  // not answered yet: the test may still queue an answer
     }
@@ -159,6 +162,62 @@ void AppProcess::answer_box(HWND box) {
   }
   answered_.push_back(box);
   PostMessageA(GetDlgItem(box, seen.pressed), BM_CLICK, 0, 0);
+}
+
+HANDLE AppKillable::start(const test_support::KillRunFiles& files) {
+  SetEnvironmentVariableA("A5CONVERT_PHASE_LOG", files.phase_log.c_str());
+  app_ = std::make_unique<AppProcess>(files.journal, failures_, std::nullopt, files.ledger);
+  SetEnvironmentVariableA("A5CONVERT_PHASE_LOG", nullptr);
+  app_->create_only_new_always();
+  app_->answer_end_box_late(end_box_late_ms_);
+  export_path_ = files.export_path;
+  return app_->handle();
+}
+
+void AppKillable::go() {
+  set_text(app_->window().Edit1, export_path_);
+  PostMessageA(app_->window().Button1, BM_CLICK, 0, 0);
+}
+
+namespace {
+
+bool all_before(const std::string& question) { return question.starts_with("All "); }
+
+}  // namespace
+
+bool AppKillable::finished() {
+  if (!app_->end_texts().empty()) return true;
+  const auto questions = app_->question_texts();
+  return std::any_of(questions.begin(), questions.end(), all_before);
+}
+
+std::string AppKillable::end_run(bool killed, bool check_run) {
+  if (killed) {
+    app_.reset();
+    return {};
+  }
+  std::string faults;
+  // The box answered last may still be up, and a close that comes while it is can be lost:
+  // the window is closed once it has gone.
+  wait_until([this] { return find_window(app_->id(), "#32770") == nullptr; });
+  Sleep(200);
+  const auto questions = app_->question_texts();
+  const auto ends = app_->end_texts();
+  if (app_->close() != std::optional<DWORD>(0)) faults += "the window did not close; ";
+  app_.reset();
+  const std::string all = "All " + std::to_string(appointments_) +
+                          " appointments in this export were converted before";
+  const bool asked_all = questions.size() == 1 && questions[0].starts_with(all) &&
+                         questions[0].ends_with("Create them all again?");
+  if (check_run && (!asked_all || !ends.empty())) {
+    faults += "the run after the conversion did not ask whether to create all again";
+  }
+  if (!check_run && ends.size() != 1 && !asked_all) faults += "a run ended with no end box";
+  if (!faults.empty()) {
+    for (const std::string& text : questions) faults += "\n  asked: " + text;
+    for (const std::string& text : ends) faults += "\n  ended: " + text;
+  }
+  return faults;
 }
 
 Press::Press(HWND button, DWORD limit_ms) {

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kill_rounds.h"
 
 namespace e2e {
 
@@ -48,6 +51,7 @@ class AppProcess {
   AppProcess& operator=(const AppProcess&) = delete;
 
   DWORD id() const noexcept { return info_.dwProcessId; }
+  HANDLE handle() const noexcept { return info_.hProcess; }
   DWORD thread() const noexcept { return info_.dwThreadId; }
   const MainWindow& window() const noexcept { return window_; }
   bool running() const;
@@ -63,6 +67,11 @@ class AppProcess {
   // Answers every question not queued for by creating all the appointments again (Yes when
   // all were converted before, No when some were), as a run without a ledger would.
   void create_all_again_always() { create_all_again_ = true; }
+  // Answers every question not queued for by creating only the appointments not converted
+  // before: Yes when some were, No when all were.
+  void create_only_new_always() { create_only_new_ = true; }
+  // Presses OK on the end box only after `milliseconds`, as a user who looks away would.
+  void answer_end_box_late(DWORD milliseconds) { end_box_late_ms_ = milliseconds; }
   // The boxes answered so far, in order; their texts by kind.
   std::vector<RunBox> run_boxes() const;
   std::vector<std::string> end_texts() const;
@@ -78,10 +87,35 @@ class AppProcess {
   mutable std::mutex boxes_mutex_;
   std::deque<int> answers_;
   std::atomic<bool> create_all_again_{false};
+  std::atomic<bool> create_only_new_{false};
+  std::atomic<DWORD> end_box_late_ms_{0};
   std::vector<RunBox> boxes_;
   std::vector<HWND> answered_;
   std::atomic<bool> stop_watching_{false};
   std::thread watcher_;
+};
+
+// The window program for the kill tests (tests/support/kill_rounds.h): each run is a new
+// process on the round's ledger and journal, whose file field gets the export; Convert is
+// pressed, a question about appointments converted before is answered by creating only the
+// others, and the end box is answered late, so that kills land while it is up.
+class AppKillable : public test_support::KillableProgram {
+ public:
+  AppKillable(int appointments, std::string standin_failures, DWORD end_box_late_ms)
+      : appointments_(appointments),
+        failures_(std::move(standin_failures)),
+        end_box_late_ms_(end_box_late_ms) {}
+  HANDLE start(const test_support::KillRunFiles& files) override;
+  void go() override;
+  bool finished() override;
+  std::string end_run(bool killed, bool check_run) override;
+
+ private:
+  int appointments_;
+  std::string failures_;
+  DWORD end_box_late_ms_;
+  std::string export_path_;
+  std::unique_ptr<AppProcess> app_;
 };
 
 // Presses a button as a click does, from a thread of its own: the press returns only when

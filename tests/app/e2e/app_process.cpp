@@ -138,8 +138,11 @@ void AppProcess::watch_boxes() {
 
 void AppProcess::answer_box(HWND box) {
   const DWORD late = end_box_late_ms_;
+  const auto texts = texts_of_box(box);
+  if (!texts) return;
   RunBox seen;
-  const RunBoxKind kind = run_box_kind(text_of(box), seen.text = text_of(GetDlgItem(box, 0xFFFF)));
+  seen.text = texts->text;
+  const RunBoxKind kind = run_box_kind(texts->caption, texts->text);
   if (kind == RunBoxKind::other) return;
   seen.question = kind == RunBoxKind::question;
   seen.default_button = default_button_of(box);

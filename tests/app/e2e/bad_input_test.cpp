@@ -55,11 +55,11 @@ class BadInputTest : public testing::Test {
     Press convert(app.window().Button1);
     while (!convert.done()) {
       const HWND box = find_window(app.id(), "#32770");
+      const auto texts = box == nullptr ? std::nullopt : texts_of_box(box);
       // The end box and the ledger's questions are the process watcher's to answer.
-      if (box != nullptr && run_box_kind(text_of(box), text_of(GetDlgItem(box, 0xFFFF))) ==
-                                RunBoxKind::other) {
+      if (texts && run_box_kind(texts->caption, texts->text) == RunBoxKind::other) {
         EXPECT_TRUE(seen.caption.empty()) << "one box only";
-        seen = {text_of(box), text_of(GetDlgItem(box, 0xFFFF))};
+        seen = {texts->caption, texts->text};
         press_ok(box);
         wait_until([&] { return !IsWindow(box); });
       }
@@ -208,6 +208,7 @@ TEST_F(BadInputTest, NamesOf259And260And300Characters) {
       {name259 + "\\" + std::string(40, 'z'), {"Error", refusal}, 0},
   };
   AppProcess app(journal_);
+  app.create_all_again_always();  // each row posts the one appointment again
   std::size_t posted = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name.size());
@@ -274,6 +275,7 @@ TEST_F(BadInputTest, AnExportAnotherProgramHoldsOpen) {
   };
   const std::string path = write_export("held.txt", one_appointment);
   AppProcess app(journal_);
+  app.create_all_again_always();  // each row posts the one appointment again
   std::size_t posted = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.holder);

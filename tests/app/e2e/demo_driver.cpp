@@ -19,12 +19,11 @@ namespace {
 bool report_boxes(const e2e::AppProcess& app) {
   const HWND box = e2e::find_window(app.id(), "#32770");
   if (box == nullptr) return false;
-  if (e2e::run_box_kind(e2e::text_of(box), e2e::text_of(GetDlgItem(box, 0xFFFF))) ==
-      e2e::RunBoxKind::information) {
+  const auto texts = e2e::texts_of_box(box);
+  if (!texts || e2e::run_box_kind(texts->caption, texts->text) == e2e::RunBoxKind::information) {
     return false;
   }
-  std::cerr << "The converter says: " << e2e::text_of(box) << ": "
-            << e2e::text_of(GetDlgItem(box, 0xFFFF)) << "\n";
+  std::cerr << "The converter says: " << texts->caption << ": " << texts->text << "\n";
   e2e::press_ok(box);
   return true;
 }

@@ -125,6 +125,12 @@ MessageBoxSeen wait_for_message_box(DWORD process, const std::string& caption) {
 
 void press_ok(HWND box) { PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }
 
+std::optional<BoxTexts> texts_of_box(HWND box) {
+  BoxTexts texts{text_of(box), text_of(GetDlgItem(box, 0xFFFF))};
+  if (!IsWindow(box) || !IsWindowVisible(box)) return std::nullopt;
+  return texts;
+}
+
 RunBoxKind run_box_kind(const std::string& caption, const std::string& text) {
   if (caption != "Agendra 5 Converter") return RunBoxKind::other;
   static const std::regex created(

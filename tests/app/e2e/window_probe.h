@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace e2e {
@@ -49,6 +50,14 @@ struct MessageBoxSeen {
 MessageBoxSeen wait_for_message_box(DWORD process, const std::string& caption);
 // Presses the box's OK button.
 void press_ok(HWND box);
+
+// The caption and text of a box that was still up once both were read, or nothing: a box
+// closed by someone else while it is read answers with empty texts.
+struct BoxTexts {
+  std::string caption;
+  std::string text;
+};
+std::optional<BoxTexts> texts_of_box(HWND box);
 
 // The boxes that end a run or ask about appointments converted before, which AppProcess
 // answers by itself; any other box is left to the test.

@@ -178,14 +178,13 @@ RunOutcome convert(const AppProcess& app) {
   e2e::Press press(app.window().Button1);
   while (!press.done()) {
     const HWND box = e2e::find_window(app.id(), "#32770");
+    const auto texts = box == nullptr ? std::nullopt : e2e::texts_of_box(box);
     // The end box and the ledger's questions are AppProcess's to answer.
-    if (box == nullptr || e2e::run_box_kind(e2e::text_of(box), e2e::text_of(GetDlgItem(
-                                                                   box, 0xFFFF))) !=
-                              e2e::RunBoxKind::other) {
+    if (!texts || e2e::run_box_kind(texts->caption, texts->text) != e2e::RunBoxKind::other) {
       Sleep(10);
       continue;
     }
-    outcome.boxes.push_back({e2e::text_of(box), e2e::text_of(GetDlgItem(box, 0xFFFF))});
+    outcome.boxes.push_back({texts->caption, texts->text});
     e2e::press_ok(box);
     e2e::wait_until([&] { return !IsWindow(box) || !IsWindowVisible(box); });
   }

@@ -108,6 +108,44 @@ TEST(ReportWriter, AFolderThatCannotTakeTheReportLeavesNothingAndSaysWhy) {
   EXPECT_EQ(publish_run_report(folder.root().string(), report_of("bob", "pc", 1), *files), "");
 }
 
+// The folder is shared: a file that bears the report's name but is not a run report is
+// somebody else's, and stays; an earlier report, of any version, is the user's own.
+TEST(ReportWriter, AFileOfTheReportsNameThatIsNotAReportStays) {
+  const RunReport ann = report_of("ann", "pc", 3);
+  std::string newer = to_json(ann);
+  newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 7");
+  struct Row {
+    const char* what;
+    std::string there;
+    bool replaced;
+  };
+  const std::vector<Row> rows{
+      {"the administrator's notes", "notes about pc and ann", false},
+      {"another program's JSON", "{\"format\": \"inventory\", \"version\": 1}\n", false},
+      {"a file far larger than a report", std::string(2u << 20, ' ') + to_json(ann), false},
+      {"an empty file", "", false},
+      {"an earlier report", to_json(report_of("ann", "pc", 1)), true},
+      {"a report of another version", newer, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const TempFolder folder;
+    const auto files = make_native_report_files();
+    folder.write("pc--ann.json", row.there);
+    const std::string warning = publish_run_report(folder.root().string(), ann, *files);
+    EXPECT_EQ(TempFolder::read(folder.path("pc--ann.json")), row.replaced ? to_json(ann) : row.there);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"pc--ann.json"}) << "no temporary file";
+    if (row.replaced) {
+      EXPECT_EQ(warning, "");
+    } else {
+      EXPECT_EQ(warning, "The report of this run could not be written into \"" +
+                             folder.root().string() +
+                             "\": a file named \"pc--ann.json\" is there that is not a run "
+                             "report, and it was left as it is.");
+    }
+  }
+}
+
 // Files in memory that fail where a test says.
 class FailingFiles : public ReportFiles {
  public:

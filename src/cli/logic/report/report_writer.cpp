@@ -11,6 +11,17 @@ namespace {
 // that ended before renaming it is passed over for the next.
 constexpr int kTemporaryNames = 16;
 
+// A run report is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kLargestReport = 1U << 20;
+
+// Whether these bytes are a report of this program's, which its user's next run may replace:
+// one it can read, or one of another version.
+bool is_run_report(const ReportFiles::Contents& there) {
+  if (there.too_large) return false;
+  const ReadReport read = from_json(there.bytes);
+  return read.report.has_value() || read.error.starts_with("a run report of version");
+}
+
 }  // namespace
 
 std::string write_whole_file(ReportFiles& files, const std::string& path,
@@ -42,8 +53,14 @@ std::string write_whole_file(ReportFiles& files, const std::string& path,
 std::string write_report(const std::string& folder, const RunReport& report, ReportFiles& files) {
   const std::string name = report_file_name(report.machine, report.user);
   const std::string stem = name.substr(0, name.size() - std::string_view(".json").size());
-  return write_whole_file(files, files.join(folder, name), files.join(folder, stem),
-                          to_json(report), true);
+  const std::string path = files.join(folder, name);
+  // The folder is shared: a file of that name that the converter did not write stays.
+  const ReportFiles::Contents there = files.read(path, kLargestReport);
+  if (!there.error.empty()) return there.error;
+  if (there.exists && !is_run_report(there)) {
+    return "a file named \"" + name + "\" is there that is not a run report, and it was left as it is";
+  }
+  return write_whole_file(files, path, files.join(folder, stem), to_json(report), true);
 }
 
 std::string publish_run_report(const std::string& folder, const RunReport& report,

@@ -13,6 +13,7 @@
 #include "app_process.h"
 #include "e2e_paths.h"
 #include "journal.h"
+#include "window_answers.h"
 #include "window_probe.h"
 
 namespace e2e {
@@ -315,31 +316,12 @@ TEST_F(LedgerTest, TheWindowAnswersWhileItConverts) {
   AppProcess app(journal_);
   set_text(app.window().Edit1, write_items("many.txt", 0, 2000));
   Press press(app.window().Button1, 600000);
-  LARGE_INTEGER frequency{};
-  QueryPerformanceFrequency(&frequency);
-  double longest_ms = 0;
-  int answered = 0;
-  while (!press.done()) {
-    LARGE_INTEGER before{};
-    LARGE_INTEGER after{};
-    QueryPerformanceCounter(&before);
-    DWORD_PTR ignored = 0;
-    if (SendMessageTimeoutA(app.window().form, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored)) {
-      QueryPerformanceCounter(&after);
-      const double ms = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
-                        static_cast<double>(frequency.QuadPart);
-      if (!press.done()) {
-        longest_ms = std::max(longest_ms, ms);
-        ++answered;
-      }
-    }
-    Sleep(2);
-  }
+  const WindowAnswers answers = time_answers_during(app.window().form, press);
   ASSERT_TRUE(press.finished());
   std::printf("the window answered %d messages during the run, the slowest after %.1f ms\n",
-              answered, longest_ms);
-  RecordProperty("longest_unanswered_ms", static_cast<int>(longest_ms + 0.5));
-  EXPECT_GT(answered, 0) << "the window answered nothing while it converted";
+              answers.answered, answers.longest_ms);
+  RecordProperty("longest_unanswered_ms", static_cast<int>(answers.longest_ms + 0.5));
+  EXPECT_GT(answers.answered, 0) << "the window answered nothing while it converted";
   EXPECT_EQ(posted_subjects(journal_).size(), 2000u);
 }
 

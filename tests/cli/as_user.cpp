@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   startup.hStdError = err.value;
   // A process group of its own, whose id is its process id: Wine sends a Ctrl+C for group 0 only
   // to the sender's own group, which no process of another tree is in, so the test names this
-  // one. (It starts ignoring Ctrl+C, as on Windows; the converter turns that off at its start.)
+  // one. (On Windows such a process starts ignoring Ctrl+C; the converter turns that off.)
   Process process;
   if (!CreateProcessA(
           nullptr, command.data(), nullptr, nullptr, TRUE,

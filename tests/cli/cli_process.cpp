@@ -39,9 +39,17 @@ void set_variable(const char* name, const std::string& value) {
   SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
+std::string variable(const char* name) {
+  std::vector<char> value(32768);
+  const DWORD length =
+      GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+  return length < value.size() ? std::string(value.data(), length) : std::string();
+}
+
 }  // namespace
 
 std::string cli_path() { return windows_path(A5_CLI_EXE); }
+std::string report_tool_path() { return windows_path(A5_REPORT_EXE); }
 
 std::string fresh_work_folder(const std::string& test_name) {
   return test_support::fresh_work_folder(A5_CLI_TEST_WORK, test_name);
@@ -57,7 +65,7 @@ struct CliProcess::Outputs {
 CliProcess::CliProcess(const CliStart& start)
     : out_path_(start.folder + "\\stdout.txt"), err_path_(start.folder + "\\stderr.txt"),
       outputs_(std::make_unique<Outputs>(out_path_, err_path_)) {
-  std::string command = quoted_argument(cli_path());
+  std::string command = quoted_argument(start.program.empty() ? cli_path() : start.program);
   for (const std::string& argument : start.arguments) command += " " + quoted_argument(argument);
 
   STARTUPINFOA startup{};
@@ -70,14 +78,74 @@ CliProcess::CliProcess(const CliStart& start)
   set_variable("A5CONVERT_LEDGER",
                start.ledger.empty() ? start.folder + "\\appointments.ledger" : start.ledger);
   set_variable("A5CONVERT_PHASE_LOG", start.phase_log);
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
-                      start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr, start.folder.c_str(),
-                      &startup, &process_)) {
+  if (!start.user.empty()) {
+    start_as_user(start, command);
+  } else if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                             start.own_console ? CREATE_NEW_CONSOLE : 0, nullptr,
+                             start.folder.c_str(), &startup, &process_)) {
     process_ = {};
   }
   for (const char* name :
        {"A5_STANDIN_JOURNAL", "A5_STANDIN_FAIL", "A5CONVERT_LEDGER", "A5CONVERT_PHASE_LOG"}) {
     set_variable(name, {});
+  }
+}
+
+// GetUserNameW reads WINEUSERNAME, which Wine sets anew in every process from the Unix USER;
+// and a Windows program starts its children with its own Unix environment, so with the rig's
+// user whatever it sets. A Unix program that a Windows program starts gets that program's
+// Windows environment as its Unix one, though. So the Wine loader is started that way, with
+// USER set, and runs as_user.exe as the first process of a tree of that user; as_user starts
+// the program suspended and tells its ids, and this process takes it over and lets it go.
+void CliProcess::start_as_user(const CliStart& start, const std::string& command) {
+  const std::string loader = variable("WINELOADER");  // the Unix program that runs this one
+  if (loader.empty()) return;
+  const std::string ids_file = start.folder + "\\as-user-ids.txt";
+  DeleteFileA(ids_file.c_str());
+  std::string loader_command = quoted_argument(loader) + " " +
+                               quoted_argument(windows_path(A5_AS_USER_EXE)) + " " +
+                               quoted_argument(ids_file) + " " + quoted_argument(out_path_) + " " +
+                               quoted_argument(err_path_);
+  if (start.own_console) loader_command += " --new-console";
+  const std::string rig_user = variable("USER");
+  set_variable("USER", start.user);
+  set_variable("A5_AS_USER_COMMAND", command);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION unix_program{};
+  const BOOL started =
+      CreateProcessA(windows_path(loader).c_str(), loader_command.data(), nullptr, nullptr, FALSE,
+                     0, nullptr, start.folder.c_str(), &startup, &unix_program);
+  set_variable("USER", rig_user);
+  set_variable("A5_AS_USER_COMMAND", {});
+  if (!started) return;
+  // Wine hands out no handles of a Unix program; close them should it ever do.
+  if (unix_program.hThread) CloseHandle(unix_program.hThread);
+  if (unix_program.hProcess) CloseHandle(unix_program.hProcess);
+
+  // A new tree's Wine starts in a second or two; a loaded machine takes longer.
+  std::string ids;
+  for (int wait = 0; wait < 12000 && ids.empty(); ++wait) {
+    ids = read_file(ids_file);
+    if (ids.empty()) Sleep(10);
+  }
+  DWORD process_id = 0;
+  DWORD thread_id = 0;
+  std::istringstream in(ids);
+  if (!(in >> process_id >> thread_id)) return;  // "error CODE", or nothing
+  process_.hProcess =
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, process_id);
+  process_.hThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread_id);
+  process_.dwProcessId = process_id;
+  process_.dwThreadId = thread_id;
+  if (!process_.hProcess || !process_.hThread ||
+      ResumeThread(process_.hThread) == static_cast<DWORD>(-1)) {
+    if (process_.hProcess) {
+      TerminateProcess(process_.hProcess, 99);
+      CloseHandle(process_.hProcess);
+    }
+    if (process_.hThread) CloseHandle(process_.hThread);
+    process_ = {};
   }
 }
 

@@ -19,6 +19,7 @@ using test_support::write_file;
 
 // Where things are: Unix paths of the build, seen through Wine's drive Z:.
 std::string cli_path();
+std::string report_tool_path();  // a5report.exe
 // A fresh, empty folder for one test, in the build tree.
 std::string fresh_work_folder(const std::string& test_name);
 
@@ -31,6 +32,7 @@ struct CliRun {
 };
 
 struct CliStart {
+  std::string program;  // a5convert-cli.exe when empty
   std::vector<std::string> arguments;
   std::string folder;            // working folder; the output files go there too
   std::string journal;           // the stand-in's journal, when given
@@ -40,6 +42,10 @@ struct CliStart {
   std::string ledger;
   std::string phase_log;         // A5CONVERT_PHASE_LOG, when given
   bool own_console = false;      // a console of its own, as a console window would give it
+  // Run as this Windows user (what GetUserNameW gives it) instead of the rig's: the run is then
+  // in a Wine process tree of its own (see CliProcess::start_as_user), and a process group of
+  // its own whose id is its process id; a Ctrl+C for group 0 does not reach it under Wine.
+  std::string user;
   DWORD time_allowed = 60000;    // ms; then it is ended and counts as not ended
   // Runs while the program does, with its process id; then the program is waited for.
   std::function<void(DWORD process_id)> meanwhile;
@@ -62,6 +68,7 @@ class CliProcess {
 
  private:
   struct Outputs;
+  void start_as_user(const CliStart& start, const std::string& command);
   std::string out_path_;
   std::string err_path_;
   std::unique_ptr<Outputs> outputs_;

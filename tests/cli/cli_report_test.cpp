@@ -70,7 +70,7 @@ struct Outcome {
   std::string state{};      // by the exit code and what the run printed
   std::size_t created = 0;  // made whole, by the run's journal
   std::size_t before = 0;   // by the journals of the user's earlier runs on the same ledger
-  std::string message{};    // the error the run printed first; empty when none
+  std::string message{};    // the error the run printed first, or its stop line; empty when none
 };
 
 class CliReportTest : public testing::Test {
@@ -104,7 +104,11 @@ class CliReportTest : public testing::Test {
     test_support::JournalAppointments journaled;
     journaled.take_all(read_file(start.journal));
     outcome.created = static_cast<std::size_t>(journaled.whole());
-    outcome.message = first_line(run.err);
+    // A failure's message is the first error printed; a stop's, the line that says so.
+    const std::size_t stop = run.out.find("Stopped by ");
+    outcome.message = outcome.state == "stopped" && stop != std::string::npos
+                          ? first_line(run.out.substr(stop))
+                          : first_line(run.err);
     return run;
   }
 

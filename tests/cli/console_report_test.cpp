@@ -46,7 +46,9 @@ TEST_F(ConsoleReportTest, EachWayARunEndsIsReported) {
        [](Rig& t) { t.server.fail("PostToSV", conversion::fakes::raise_ole_exception, 3); },
        kEndedAfterLogin, "failed", 2, "The date is not valid."},
       {"stopped after two", [](Rig& t) { t.stop = [&t] { return t.server.posted.size() == 2; }; },
-       kEndedAfterLogin, "stopped", 2, ""},
+       kEndedAfterLogin, "stopped", 2,
+       "Stopped by Ctrl+C. To go on from there, run the same command again: the ledger knows "
+       "what was created."},
       {"the login fails",
        [](Rig& t) { t.server.fail("Login", conversion::fakes::raise_ole_error); }, kNoSolvane,
        "failed", 0, "Unable to access Solvane!"},

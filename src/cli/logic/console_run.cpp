@@ -135,7 +135,8 @@ int convert_once(const Options& command_line, conversion::Groupware& server,
   terminal.print("Time taken: " + duration_text(world.now() - started));
   if (host.stopped() && !host.failed()) {
     const std::string reason = world.stop_reason ? world.stop_reason() : "Ctrl+C";
-    terminal.print("Stopped by " + reason + ". " + kResumeAdvice);
+    note.message = "Stopped by " + reason + ". " + kResumeAdvice;
+    terminal.print(note.message);
   }
   return host.failed() || host.stopped() ? kEndedAfterLogin : kAllPosted;
 }

@@ -250,7 +250,9 @@ TEST_F(LedgerTest, TheEndBoxOfOneAppointment) {
 
 // While it posts, the title shows how much of the export is read; after, the plain title.
 TEST_F(LedgerTest, TheTitleShowsThePercentageDuringARun) {
-  AppProcess app(journal_);
+  // Each appointment takes the server a few milliseconds, so that the run lasts long enough
+  // for the title to be read several times however fast the machine is.
+  AppProcess app(journal_, "EndDate=delay:5");
   set_text(app.window().Edit1, write_items("many.txt", 0, 300));
   std::set<std::string> titles;
   {

@@ -81,9 +81,15 @@ release --sign-password-file "$work/ca/password" "$work/by-file" ||
   fail "the release with --sign-password-file failed (log: $work/release.log)"
 out=$work/by-variable
 
+# Every program that a release holds, and its MSI, signed once per release: counted from the
+# ZIPs, so that a program added to the release is counted too.
 calls=$(grep -c '^sign ' "$work/osslsigncode.calls" || true)
-((calls == 16)) && pass "16 signing calls: 3 programs and an MSI per architecture, twice" ||
-  fail "$calls signing calls for two releases, not 16 (3 programs and an MSI per architecture)"
+programs=$(for arch in x86_64 i686; do
+  unzip -Z1 "$out/a5convert-$version-windows-$arch.zip"; done | grep -c '\.exe$' || true)
+due=$((2 * (programs + 2)))
+((programs > 0 && calls == due)) &&
+  pass "$due signing calls: $programs programs and the two MSIs, for each of two releases" ||
+  fail "$calls signing calls for two releases, not $due ($programs programs and the two MSIs)"
 leaked=$(grep -F -e "$password" -e ' -pass ' "$work/osslsigncode.calls" || true)
 [[ -z $leaked ]] && pass "the password never on osslsigncode's command line" ||
   fail "the password, or -pass, on osslsigncode's command line: $(head -n 1 <<<"$leaked")"

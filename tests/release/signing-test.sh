@@ -88,8 +88,8 @@ programs=$(for arch in x86_64 i686; do
   unzip -Z1 "$out/a5convert-$version-windows-$arch.zip"; done | grep -c '\.exe$' || true)
 due=$((2 * (programs + 2)))
 ((programs > 0 && calls == due)) &&
-  pass "$due signing calls: $programs programs and the two MSIs, for each of two releases" ||
-  fail "$calls signing calls for two releases, not $due ($programs programs and the two MSIs)"
+  pass "$due signing calls: $programs programs of both architectures and their two MSIs, for each of two releases" ||
+  fail "$calls signing calls for two releases, not $due ($programs programs of both architectures and their two MSIs)"
 leaked=$(grep -F -e "$password" -e ' -pass ' "$work/osslsigncode.calls" || true)
 [[ -z $leaked ]] && pass "the password never on osslsigncode's command line" ||
   fail "the password, or -pass, on osslsigncode's command line: $(head -n 1 <<<"$leaked")"

@@ -112,6 +112,15 @@ class CliReportTest : public testing::Test {
     return run;
   }
 
+  // A run that ends done: every appointment of a new export of `appointments` created.
+  void convert_all(Outcome& outcome, const std::string& home, int appointments) {
+    make_export(outcome, home, appointments);
+    const CliRun run = convert(outcome, home, "");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 0u) << run.out << run.err;
+    EXPECT_EQ(outcome.created, static_cast<std::size_t>(appointments));
+  }
+
   std::string make_export(Outcome& outcome, const std::string& home, int appointments) {
     std::filesystem::create_directories(folder_ + "\\" + home);
     outcome.export_file = folder_ + "\\" + home + "\\export.txt";
@@ -151,17 +160,9 @@ TEST_F(CliReportTest, AnOfficesRunsInOneFolderShowInA5ReportAsTheyWent) {
   // unless the name is made safe.
   Outcome big_bob{"Bob", "Bob", "--%42ob.json"};
 
-  make_export(big_bob, "u5", 3);
-  const CliRun first_of_bob = convert(big_bob, "u5", "");
-  ASSERT_TRUE(first_of_bob.ended);
-  EXPECT_EQ(first_of_bob.exit_code, 0u) << first_of_bob.out << first_of_bob.err;
-  EXPECT_EQ(big_bob.created, 3u);
+  convert_all(big_bob, "u5", 3);
 
-  make_export(alice, "u1", 4);
-  const CliRun alices = convert(alice, "u1", "");
-  ASSERT_TRUE(alices.ended);
-  EXPECT_EQ(alices.exit_code, 0u) << alices.out << alices.err;
-  EXPECT_EQ(alice.created, 4u);
+  convert_all(alice, "u1", 4);
 
   make_export(bob, "u2", 5);
   const CliRun bobs = convert(bob, "u2", "OnCalendar=hresult:0x8ABCDEF0@3");
@@ -189,11 +190,7 @@ TEST_F(CliReportTest, AnOfficesRunsInOneFolderShowInA5ReportAsTheyWent) {
   EXPECT_GE(carol.created, 3u);
   EXPECT_LT(carol.created, 400u);
 
-  make_export(dana, "u4", 2);
-  const CliRun danas = convert(dana, "u4", "");
-  ASSERT_TRUE(danas.ended);
-  EXPECT_EQ(danas.exit_code, 0u) << danas.out << danas.err;
-  EXPECT_EQ(dana.created, 2u);
+  convert_all(dana, "u4", 2);
 
   // Bob again, on the same ledger: nothing to create, and only his own file replaced.
   const std::map<std::string, std::string> before_again = json_files(reports_);

@@ -83,8 +83,8 @@ class LedgerContents::Reader {
     if (ledger_format::ends_the_data(rest)) return settle(!ledger_format::is_unused(rest));
     if (ledger_format::is_torn_entry(rest)) return settle(true);
     ledger_format::Entry ignored;
-    return outcome_ =
-               failure(line_ + 1, ledger_texts::line_fault(ledger_format::check_entry(rest, ignored)));
+    return outcome_ = failure(line_ + 1,
+                              ledger_texts::line_fault(ledger_format::check_entry(rest, ignored)));
   }
 
   Loaded read_failed(OsError error) {
@@ -130,8 +130,8 @@ class LedgerContents::Reader {
       // (give or take the NULs of a chunk that a killed program left).
       if (expected_size_ > kHead.size()) {
         const std::uint64_t entries = (expected_size_ - kHead.size()) / kEntrySize;
-        contents_.held_.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(entries, contents_.held_.max_size())));
+        contents_.held_.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(entries, contents_.held_.max_size())));
       }
       return;
     }

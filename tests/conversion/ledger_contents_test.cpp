@@ -35,7 +35,9 @@ std::string with_byte(std::string text, std::size_t at, char byte) {
 }
 
 // An entry whose checksum no longer matches.
-std::string spoilt(const std::string& line) { return with_byte(line, 50, line[50] == '0' ? '1' : '0'); }
+std::string spoilt(const std::string& line) {
+  return with_byte(line, 50, line[50] == '0' ? '1' : '0');
+}
 
 std::string nuls(std::uint64_t count) { return std::string(static_cast<std::size_t>(count), '\0'); }
 
@@ -112,12 +114,12 @@ const std::vector<LoadCase>& load_cases() {
        head + kEntry, 1},
       {"entry fails its checksum, then NULs", kHead + e1 + spoilt(e2) + nuls(100), true, true, 0,
        head + kEntry, 1},
-      {"entry fails its checksum, then one cut short", kHead + e1 + spoilt(e2) + e3.substr(0, 9) +
-       nuls(53), true, true, 0, head + kEntry, 1},
+      {"entry fails its checksum, then one cut short",
+       kHead + e1 + spoilt(e2) + e3.substr(0, 9) + nuls(53), true, true, 0, head + kEntry, 1},
       // After a power cut, a page written since the last flush may be missing and one after it
       // there: everything from the hole on is dropped.
-      {"NULs, then entries", kHead + e1 + nuls(2 * kEntry) + e2 + e3, true, true, 0,
-       head + kEntry, 1},
+      {"NULs, then entries", kHead + e1 + nuls(2 * kEntry) + e2 + e3, true, true, 0, head + kEntry,
+       1},
       {"NULs ending inside an entry", kHead + e1 + nuls(kEntry + 10) + e2.substr(10) + nuls(40),
        true, true, 0, head + kEntry, 1},
       {"NULs, then text", kHead + e1 + nuls(kEntry) + "converted on Monday", true, true, 0,
@@ -130,8 +132,7 @@ const std::vector<LoadCase>& load_cases() {
       {"NULs where the head is", nuls(head), true, true, 0, 0, 0},
       {"a chunk of NULs", nuls(kChunk), true, true, 0, 0, 0},
       {"head cut short, then NULs", kHead.substr(0, 12) + nuls(500), true, true, 0, 0, 0},
-      {"NULs where the head is, then entries", nuls(head) + e1, false, false, 0, 0, 0,
-       "head line"},
+      {"NULs where the head is, then entries", nuls(head) + e1, false, false, 0, 0, 0, "head line"},
       {"head cut short, NULs, then text", kHead.substr(0, 12) + nuls(5) + "x", false, false, 0, 0,
        0, "head line"},
       // Any other line that is not a good entry spoils the ledger.
@@ -166,13 +167,12 @@ const std::vector<LoadCase>& load_cases() {
       // NULs after it or not.
       {"text, then NULs", kHead + e1 + "converted on Monday\r\n" + nuls(100), false, false, 3,
        head + kEntry, 0, "21 bytes long"},
-      {"a wrong character, then NULs", kHead + e1 + e2.substr(0, 10) + "X" + nuls(20), false,
-       false, 3, head + kEntry, 0, "column 11"},
+      {"a wrong character, then NULs", kHead + e1 + e2.substr(0, 10) + "X" + nuls(20), false, false,
+       3, head + kEntry, 0, "column 11"},
       {"NUL inside an entry, then NULs", kHead + with_byte(e1, 5, '\0') + nuls(kEntry), false,
        false, 2, head, 0, "column 6"},
-      {"middle entry fails its checksum, then NULs",
-       kHead + e1 + spoilt(e2) + e3 + nuls(kEntry), false, false, 3, head + kEntry, 0,
-       "checksum"},
+      {"middle entry fails its checksum, then NULs", kHead + e1 + spoilt(e2) + e3 + nuls(kEntry),
+       false, false, 3, head + kEntry, 0, "checksum"},
   };
   return cases;
 }

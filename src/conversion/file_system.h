@@ -33,9 +33,12 @@ struct OpenResult {
 // close() cuts away and a killed program leaves (the ledger's reader takes them as unused).
 class LedgerHandle : public FileHandle {
  public:
-  // What the file grows by, and the view's size: Windows maps views only at multiples of its
-  // allocation granularity, 64 KiB.
-  static constexpr std::uint64_t kChunk = 64 * 1024;
+  // What the file grows by, and the view's size: a multiple of 64 KiB, Windows' allocation
+  // granularity, at whose multiples alone it maps views. Moving the view costs several calls
+  // into the system (about half a millisecond under Wine, as much as 10,000 appends); a chunk
+  // of 1 MiB moves once every 16,912 entries, and a killed program leaves at most that much
+  // in NULs.
+  static constexpr std::uint64_t kChunk = 1024 * 1024;
 
   // Cuts the file to `size` bytes, its new logical end; the next write goes there.
   virtual OsError truncate(std::uint64_t size) = 0;

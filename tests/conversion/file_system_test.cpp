@@ -147,8 +147,10 @@ std::string file_bytes(const std::string& path) { return TempFolder::read(path).
 TEST_F(NativeFileSystemTest, LedgerAppendsCrossChunksAndCloseCutsTheRestAway) {
   const std::string path = folder.path("ledger.txt");
   // Pieces that end short of a chunk's end, on it, one past it, and one larger than a chunk.
-  const std::string bytes = patterned_bytes(3 * LedgerHandle::kChunk + 5000);
-  const std::vector<std::size_t> ends = {62, 65'535, 65'536, 65'537, 140'000, bytes.size()};
+  constexpr auto kChunk = static_cast<std::size_t>(LedgerHandle::kChunk);
+  const std::string bytes = patterned_bytes(3 * kChunk + 5000);
+  const std::vector<std::size_t> ends = {62,         kChunk - 1,          kChunk,
+                                         kChunk + 1, 2 * kChunk + 12'345, bytes.size()};
   {
     LedgerOpenResult opened = files->open_ledger(path);
     ASSERT_NE(opened.file, nullptr) << files->error_text(opened.error);
@@ -201,7 +203,8 @@ TEST_F(NativeFileSystemTest, LedgerTruncateSetsWhereTheNextAppendGoes) {
 // lost none of them.
 TEST_F(NativeFileSystemTest, ALedgerWriterKilledLosesNothingAppended) {
   const std::string path = folder.path("ledger.txt");
-  const std::string bytes = patterned_bytes(2 * LedgerHandle::kChunk + 777);
+  const std::string bytes =
+      patterned_bytes(static_cast<std::size_t>(2 * LedgerHandle::kChunk) + 777);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

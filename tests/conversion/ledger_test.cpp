@@ -196,7 +196,8 @@ TEST_F(LedgerTest, WhatAStoppedRunLeftIsCutAwayAndTheNextEntryLandsInItsPlace) {
 // A run killed with no close and no flush: every entry recorded is read by the next, which
 // cuts the unused rest of the chunk away without a word.
 TEST_F(LedgerTest, ARunKilledAfterItsEntriesLosesNone) {
-  constexpr std::uint64_t kEntries = 2500;  // more than two chunks
+  // More than two chunks.
+  constexpr std::uint64_t kEntries = 2 * LedgerHandle::kChunk / ledger_format::kEntrySize + 100;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -73,6 +73,25 @@ class PosixFileOf : public Handle {
 
 using PosixFile = PosixFileOf<FileHandle>;
 
+// A shared mapping of one chunk of a file, unmapped on destruction or by reset(). The pages
+// stay the file's, dirty in the cache until written: nothing is lost by unmapping.
+class MappedChunk {
+ public:
+  MappedChunk() = default;
+  ~MappedChunk() { reset(); }
+  MappedChunk(const MappedChunk&) = delete;
+  MappedChunk& operator=(const MappedChunk&) = delete;
+
+  char* get() const { return static_cast<char*>(address_); }
+  void reset(void* address = nullptr) {
+    if (address_ != nullptr) ::munmap(address_, LedgerHandle::kChunk);
+    address_ = address;
+  }
+
+ private:
+  void* address_ = nullptr;
+};
+
 // The ledger's file; its lock goes with the descriptor. Appends go through a shared mapping
 // of the chunk that holds the logical end.
 class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
@@ -90,12 +109,12 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
   IoResult write(std::span<const char> bytes) override {
     std::size_t written = 0;
     while (written < bytes.size()) {
-      if (view_ == nullptr || end_ == view_at_ + kChunk) {
+      if (view_.get() == nullptr || end_ == view_at_ + kChunk) {
         if (const OsError error = map_chunk_at_end(); error != 0) return {written, error};
       }
       const auto room = static_cast<std::size_t>(view_at_ + kChunk - end_);
       const std::size_t count = std::min(room, bytes.size() - written);
-      std::memcpy(static_cast<char*>(view_) + (end_ - view_at_), bytes.data() + written, count);
+      std::memcpy(view_.get() + (end_ - view_at_), bytes.data() + written, count);
       written += count;
       end_ += count;
     }
@@ -103,14 +122,14 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
   }
 
   OsError truncate(std::uint64_t size) override {
-    unmap();
+    view_.reset();
     if (::ftruncate(descriptor(), static_cast<off_t>(size)) != 0) return last_error();
     end_ = file_size_ = size;
     return 0;
   }
 
   OsError flush() override {
-    if (view_ != nullptr && ::msync(view_, kChunk, MS_SYNC) != 0) return last_error();
+    if (view_.get() != nullptr && ::msync(view_.get(), kChunk, MS_SYNC) != 0) return last_error();
     return ::fsync(descriptor()) == 0 ? 0 : last_error();
   }
 
@@ -123,22 +142,16 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
  private:
   // Lets the view go and cuts the NULs after the logical end away.
   OsError let_go() {
-    unmap();
+    view_.reset();
     if (file_size_ == end_) return 0;
     if (::ftruncate(descriptor(), static_cast<off_t>(end_)) != 0) return last_error();
     file_size_ = end_;
     return 0;
   }
 
-  void unmap() {
-    // The pages stay the file's, dirty in the cache until written: nothing is lost.
-    if (view_ != nullptr) ::munmap(view_, kChunk);
-    view_ = nullptr;
-  }
-
   // Maps the chunk that holds the logical end, growing the file to its end first.
   OsError map_chunk_at_end() {
-    unmap();
+    view_.reset();
     const std::uint64_t chunk_at = end_ - end_ % kChunk;
     if (file_size_ < chunk_at + kChunk) {
       // Space taken now, not at the first touch of a page: a full disk is this error, where a
@@ -151,12 +164,12 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
     void* view = ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(),
                         static_cast<off_t>(chunk_at));
     if (view == MAP_FAILED) return last_error();
-    view_ = view;
+    view_.reset(view);
     view_at_ = chunk_at;
     return 0;
   }
 
-  void* view_ = nullptr;
+  MappedChunk view_;
   std::uint64_t view_at_ = 0;
   std::uint64_t end_ = 0;        // the logical end: where the next write goes
   std::uint64_t file_size_ = 0;  // at least end_; more once a chunk was mapped

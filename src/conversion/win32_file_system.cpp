@@ -176,7 +176,7 @@ class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
   }
 
   // Maps the chunk that holds the logical end, growing the file to its end first. A file
-  // grown by SetEndOfFile reads as zeros past what was written, and its space is taken now, so
+  // grown by SetEndOfFile reads as zeros past what was written; NTFS takes its space now, so
   // that a full disk is this error, not a fault at the first touch of a page.
   OsError map_chunk_at_end() {
     view_.reset();

@@ -94,7 +94,8 @@ std::uint64_t mixed(std::uint64_t x) {  // splitmix64: fingerprints that look li
   return x ^ (x >> 31);
 }
 
-// A ledger of that many different appointments, written in pieces.
+// A ledger of that many different appointments, written in pieces, as a killed run leaves it:
+// NULs to the end of its last chunk, which the open's reserve by the file's size counts too.
 void write_ledger(const std::string& path, std::uint64_t appointments) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(ledger_format::kHead.data(), static_cast<std::streamsize>(ledger_format::kHead.size()));
@@ -103,6 +104,12 @@ void write_ledger(const std::string& path, std::uint64_t appointments) {
     ledger_format::make_entry({mixed(2 * i), mixed(2 * i + 1)}, 1'700'000'000 + i, line);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
+  const std::uint64_t size = ledger_format::kHead.size() + appointments * ledger_format::kEntrySize;
+  const std::string unused(
+      static_cast<std::size_t>((LedgerHandle::kChunk - size % LedgerHandle::kChunk) %
+                               LedgerHandle::kChunk),
+      '\0');
+  out.write(unused.data(), static_cast<std::streamsize>(unused.size()));
 }
 
 struct MemoryFigures {
@@ -168,7 +175,8 @@ bool measure_memory() {
   const MemoryFigures open = open_and_count(*files, path, folder.path("export.txt"));
   const MemoryFigures unsized = load_without_size(*files, path);
   std::printf(
-      "ledger of %llu appointments, opened in %.2f s: memory_bytes() %.2f bytes per "
+      "ledger of %llu appointments (and a killed run's unused chunk), opened in %.2f s: "
+      "memory_bytes() %.2f bytes per "
       "appointment, heap held after the open %.2f, heap's peak during the open %.2f (limit "
       "%.0f)\n",
       static_cast<unsigned long long>(open.recorded), open.seconds, per(open.held, open.recorded),

@@ -1,5 +1,5 @@
 // Any bytes as a ledger, whole and in reads of a random size, against what the bytes that it
-// took as good entries say when read back plainly.
+// took as good entries say when read back plainly, and what it left out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -76,16 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(in_pieces.valid_size == loaded.valid_size);
   check(loaded.valid_size <= bytes.size());
   if (loaded.valid_size == 0) {
-    // A head cut short, or nothing at all.
-    check(bytes.size() < format::kHead.size() && format::kHead.starts_with(bytes));
+    // Nothing at all, or a head cut short: the start of the head, then NULs or the end.
+    const std::string_view written = std::string_view(bytes).substr(0, bytes.find('\0'));
+    check(written.size() < format::kHead.size() && format::kHead.starts_with(written));
+    check(format::is_unused(std::string_view(bytes).substr(written.size())));
     check(loaded.torn_tail == !bytes.empty() && whole.recorded() == 0);
     return 0;
   }
   check(std::string_view(bytes).starts_with(format::kHead));
   const std::size_t entries_size = loaded.valid_size - format::kHead.size();
   check(entries_size % format::kEntrySize == 0);
-  const std::size_t rest = bytes.size() - loaded.valid_size;
-  check(loaded.torn_tail ? rest > 0 && rest <= format::kEntrySize : rest == 0);
+  // After the last good entry: nothing, or NULs alone (unused, not said), or what was written
+  // last, not whole (said): an entry cut short or failing its checksum, then the end or NULs;
+  // or NULs, perhaps after an entry's start, then anything. Without a NUL, at most an entry.
+  const std::string_view rest = std::string_view(bytes).substr(loaded.valid_size);
+  check(loaded.torn_tail == !format::is_unused(rest));
+  if (loaded.torn_tail) {
+    const std::string_view line = rest.substr(0, format::kEntrySize);
+    check(format::ends_the_data(line) ||
+          (format::is_torn_entry(line) &&
+           (rest.size() == line.size() ||
+            format::ends_the_data(rest.substr(line.size(), format::kEntrySize)))));
+    if (rest.find('\0') == std::string_view::npos) check(rest.size() <= format::kEntrySize);
+  }
 
   // Every entry taken is one that make_entry writes, byte for byte; the contents count each.
   std::map<std::pair<std::uint64_t, std::uint64_t>, Held> model;
@@ -101,7 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     held.latest = std::max(held.latest, std::min<std::uint64_t>(seconds, 0xFFFFFFFFu));
   }
   check(whole.recorded() == entries_size / format::kEntrySize);
-  check(whole.memory_bytes() <= 24 * whole.recorded() + 24);
+  // Taken at once from the file's size, of which unused NULs may be a part.
+  const std::uint64_t entries_by_size = (bytes.size() - format::kHead.size()) / format::kEntrySize;
+  check(whole.memory_bytes() <=
+        24 * std::max<std::uint64_t>(whole.recorded() + 1, entries_by_size));
   std::uint64_t taken = 0;
   for (const auto& [key, held] : model) {
     const Fingerprint fingerprint{key.second, key.first};

@@ -105,6 +105,10 @@ LEDGER_CASES = {
     + LEDGER_ENTRIES[1],
     "text-appended": LEDGER_HEAD + LEDGER_ENTRIES[0] + b"converted on Monday\r\n",
     "another-version": b"Agendra 5 Converter ledger 2\r\n" + LEDGER_ENTRIES[0],
+    # Appended through memory: the NULs a killed run leaves, and a hole a power cut leaves.
+    "nuls-after-entries": LEDGER_HEAD + b"".join(LEDGER_ENTRIES) + b"\0" * 300,
+    "nuls-then-an-entry": LEDGER_HEAD + LEDGER_ENTRIES[0] + b"\0" * 124 + LEDGER_ENTRIES[1],
+    "nuls-where-the-head-is": b"\0" * 200,
 }
 
 

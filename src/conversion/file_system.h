@@ -25,13 +25,25 @@ struct OpenResult {
   OsError error = 0;
 };
 
-// The ledger's file, held by one writer: read from the start, then appended to.
+// The ledger's file, held by one writer: read from the start (read()), then appended to
+// (write()) through a view of the file mapped into memory, so that an append is a copy, not a
+// call into the system, and a killed program loses nothing appended: the pages are the system's
+// file cache, not the program's. The view is one chunk at the logical end; the file grows a
+// chunk at a time and, while it is held, runs on in NUL bytes to the end of that chunk, which
+// close() cuts away and a killed program leaves (the ledger's reader takes them as unused).
 class LedgerHandle : public FileHandle {
  public:
-  // Cuts the file to `size` bytes; the next write goes to its new end.
+  // What the file grows by, and the view's size: a multiple of 64 KiB, Windows' allocation
+  // granularity, at whose multiples alone it maps views. Moving the view costs several calls
+  // into the system (about half a millisecond under Wine, as much as 10,000 appends); a chunk
+  // of 1 MiB moves once every 16,912 entries, and a killed program leaves at most that much
+  // in NULs.
+  static constexpr std::uint64_t kChunk = 1024 * 1024;
+
+  // Cuts the file to `size` bytes, its new logical end; the next write goes there.
   virtual OsError truncate(std::uint64_t size) = 0;
-  // Puts what was written on the disk; until then a power cut may lose it (a killed
-  // program does not: the system has it).
+  // Puts what was written on the disk; until then a power cut may lose it, in any order (a
+  // killed program does not: the system has it).
   virtual OsError flush() = 0;
 };
 
@@ -40,7 +52,8 @@ struct LedgerOpenResult {
   OsError error = 0;
   bool in_use = false;     // another program holds it for writing
   bool created = false;    // there was none: it was made new, and is empty
-  std::uint64_t size = 0;  // its size when opened, so that reading it can take its memory at once
+  std::uint64_t size = 0;  // its size when opened, the logical end until truncate(); reading it
+                           // can take its memory at once
 };
 
 // The operating system's files, as the conversion uses them. Names are 8-bit ANSI text,

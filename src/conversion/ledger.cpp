@@ -92,11 +92,13 @@ Ledger::Opening Ledger::open(const std::string& export_path) {
     if (error != 0) {
       return refused(Kind::unwritable, ledger_texts::unwritable(path_, files_.error_text(error)));
     }
-  } else if (loaded.torn_tail) {
+  } else if (loaded.valid_size != opened.size) {
+    // What follows the last good entry is cut away before anything is appended: NULs that a
+    // killed program left (not worth a word), or what was written last, not whole.
     if (const OsError error = file.truncate(loaded.valid_size); error != 0) {
       return refused(Kind::unwritable, ledger_texts::unwritable(path_, files_.error_text(error)));
     }
-    ready.note = ledger_texts::torn_entry_dropped(path_);
+    if (loaded.torn_tail) ready.note = ledger_texts::torn_entry_dropped(path_);
   }
   file_ = std::move(opened.file);
   flushed_at_ = now_();

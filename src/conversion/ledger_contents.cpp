@@ -30,27 +30,27 @@ class LedgerContents::Reader {
     contents_.recorded_ = 0;
   }
 
-  // False once the outcome is known without the rest: something before the end is wrong.
+  // False once the outcome is known without the rest.
   bool feed(std::string_view bytes) {
     while (!bytes.empty() && !decided_) {
-      if (in_head_) {
-        take_head(bytes);
-        continue;
-      }
-      // A line that is not a good entry has bytes after it: it is not the last line.
-      if (bad_) return fail(line_, ledger_texts::line_fault(*bad_));
-      if (carried_ == 0 && bytes.size() >= kEntrySize) {
-        take_line(bytes.substr(0, kEntrySize));
-        bytes.remove_prefix(kEntrySize);
-        continue;
-      }
-      const std::size_t count = std::min(kEntrySize - carried_, bytes.size());
-      std::copy_n(bytes.data(), count, carry_.data() + carried_);
-      carried_ += count;
-      bytes.remove_prefix(count);
-      if (carried_ == kEntrySize) {
-        carried_ = 0;
-        take_line(std::string_view(carry_.data(), kEntrySize));
+      switch (stage_) {
+        case Stage::head:
+          take_head(bytes);
+          break;
+        case Stage::entries:
+          take_entries(bytes);
+          break;
+        case Stage::after_data:
+          // Anything but NULs after the end of the data: what was written last is not whole.
+          if (!ledger_format::is_unused(bytes)) {
+            if (head_unwritten_) {
+              fail(0, ledger_texts::not_a_ledger());
+            } else {
+              settle(true);
+            }
+          }
+          bytes = {};
+          break;
       }
     }
     return !decided_;
@@ -59,30 +59,32 @@ class LedgerContents::Reader {
   // At the end of the bytes.
   Loaded finish() {
     if (decided_) return outcome_;
-    if (in_head_) {
-      if (!head_is_good()) return outcome_;
-      // What there is matches the head so far: the ledger's making was cut short.
-      outcome_.ok = true;
-      outcome_.torn_tail = carried_ > 0;
-      outcome_.valid_size = 0;
-      return outcome_;
+    const std::string_view rest(carry_.data(), carried_);
+    switch (stage_) {
+      case Stage::head:
+        if (carried_ == 0) return settle(false);  // an empty file: made, nothing written yet
+        judge_head();
+        if (decided_) return outcome_;
+        // What there is matches the head so far (or is NULs): the ledger's making was cut short.
+        return written_anew();
+      case Stage::after_data:
+        return head_unwritten_ ? written_anew() : settle(dropped_);
+      case Stage::entries:
+        break;
     }
     if (bad_) {
-      if (!bad_is_torn_) return outcome_ = failure(line_, ledger_texts::line_fault(*bad_));
-      outcome_.torn_tail = true;
-    } else if (carried_ > 0) {
-      const std::string_view rest(carry_.data(), carried_);
-      if (!ledger_format::is_torn_entry(rest)) {
-        ledger_format::Entry ignored;
-        return outcome_ = failure(
-                   line_ + 1, ledger_texts::line_fault(ledger_format::check_entry(rest, ignored)));
+      // A whole entry that fails its checksum is the last one written if the data ends there.
+      if (bad_is_torn_ && (rest.empty() || ledger_format::ends_the_data(rest))) {
+        return settle(true);
       }
-      outcome_.torn_tail = true;
+      return outcome_ = failure(line_, ledger_texts::line_fault(*bad_));
     }
-    contents_.finish_loading();
-    outcome_.ok = true;
-    outcome_.valid_size = valid_size_;
-    return outcome_;
+    if (rest.empty()) return settle(false);
+    if (ledger_format::ends_the_data(rest)) return settle(!ledger_format::is_unused(rest));
+    if (ledger_format::is_torn_entry(rest)) return settle(true);
+    ledger_format::Entry ignored;
+    return outcome_ = failure(line_ + 1,
+                              ledger_texts::line_fault(ledger_format::check_entry(rest, ignored)));
   }
 
   Loaded read_failed(OsError error) {
@@ -92,6 +94,12 @@ class LedgerContents::Reader {
   }
 
  private:
+  enum class Stage {
+    head,
+    entries,
+    after_data,  // from the line that ended the data: NULs, or what is dropped
+  };
+
   // The head is judged once it is whole (or the bytes end), so that the problem told is the
   // same whatever the pieces the bytes came in.
   void take_head(std::string_view& bytes) {
@@ -99,35 +107,82 @@ class LedgerContents::Reader {
     std::copy_n(bytes.data(), count, carry_.data() + carried_);
     carried_ += count;
     bytes.remove_prefix(count);
-    if (carried_ < kHead.size() || !head_is_good()) return;
-    in_head_ = false;
-    carried_ = 0;
-    valid_size_ = kHead.size();
-    // A ledger held by one writer is as large as it was when opened: its entries are known.
-    if (expected_size_ > kHead.size()) {
-      const std::uint64_t entries = (expected_size_ - kHead.size()) / kEntrySize;
-      contents_.held_.reserve(
-          static_cast<std::size_t>(std::min<std::uint64_t>(entries, contents_.held_.max_size())));
-    }
+    if (carried_ == kHead.size()) judge_head();
   }
 
-  // Whether what is held of the head so far is the head (or its start); fails when not.
-  bool head_is_good() {
+  void judge_head() {
     const std::string_view got(carry_.data(), carried_);
-    if (got == kHead.substr(0, carried_)) return true;
+    const std::size_t nul = got.find('\0');
+    if (nul != std::string_view::npos && kHead.starts_with(got.substr(0, nul)) &&
+        ledger_format::is_unused(got.substr(nul))) {
+      // The file was made and grown, and the program killed (or the power cut) before its head
+      // was whole: made anew, if nothing but NULs follows.
+      stage_ = Stage::after_data;
+      head_unwritten_ = true;
+      carried_ = 0;
+      return;
+    }
+    if (got == kHead) {
+      stage_ = Stage::entries;
+      carried_ = 0;
+      valid_size_ = kHead.size();
+      // A ledger held by one writer is as large as it was when opened: its entries are known
+      // (give or take the NULs of a chunk that a killed program left).
+      if (expected_size_ > kHead.size()) {
+        const std::uint64_t entries = (expected_size_ - kHead.size()) / kEntrySize;
+        contents_.held_.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(entries, contents_.held_.max_size())));
+      }
+      return;
+    }
+    if (got.size() < kHead.size() && kHead.starts_with(got)) return;  // the bytes ended here
     // The same name with another number: a ledger, of a version this program does not know.
     if (got.starts_with(kHeadName)) {
       const std::string_view rest = got.substr(kHeadName.size());
       const std::string_view number = rest.substr(0, rest.find_first_not_of("0123456789"));
       const std::string_view after = rest.substr(number.size());
       if (!number.empty() && std::string_view("\r\n").starts_with(after)) {
-        return fail(0, ledger_texts::other_version(number));
+        fail(0, ledger_texts::other_version(number));
+        return;
       }
     }
-    return fail(0, ledger_texts::not_a_ledger());
+    fail(0, ledger_texts::not_a_ledger());
+  }
+
+  void take_entries(std::string_view& bytes) {
+    // A line that is not a good entry has bytes after it: it is not the last line. (A whole
+    // one that fails its checksum waits for the next line: the data may end there.)
+    if (bad_ && !bad_is_torn_) {
+      fail(line_, ledger_texts::line_fault(*bad_));
+      return;
+    }
+    if (carried_ == 0 && bytes.size() >= kEntrySize) {
+      take_line(bytes.substr(0, kEntrySize));
+      bytes.remove_prefix(kEntrySize);
+      return;
+    }
+    const std::size_t count = std::min(kEntrySize - carried_, bytes.size());
+    std::copy_n(bytes.data(), count, carry_.data() + carried_);
+    carried_ += count;
+    bytes.remove_prefix(count);
+    if (carried_ == kEntrySize) {
+      carried_ = 0;
+      take_line(std::string_view(carry_.data(), kEntrySize));
+    }
   }
 
   void take_line(std::string_view line) {
+    if (ledger_format::ends_the_data(line)) {
+      // A line of NULs alone is the unused rest of a chunk, if nothing but NULs follows.
+      stage_ = Stage::after_data;
+      dropped_ = bad_.has_value() || !ledger_format::is_unused(line);
+      if (dropped_) settle(true);
+      return;
+    }
+    if (bad_) {
+      fail(line_, ledger_texts::line_fault(*bad_));
+      return;
+    }
     ++line_;
     ledger_format::Entry entry;
     const ledger_format::LineCheck check = ledger_format::check_entry(line, entry);
@@ -148,6 +203,25 @@ class LedgerContents::Reader {
     valid_size_ += kEntrySize;
   }
 
+  // A ledger: its entries up to valid_size_, and whether anything after them was dropped.
+  Loaded settle(bool dropped) {
+    contents_.finish_loading();
+    outcome_.ok = true;
+    outcome_.valid_size = valid_size_;
+    outcome_.torn_tail = dropped;
+    decided_ = true;
+    return outcome_;
+  }
+
+  // A ledger whose head was never whole: written anew.
+  Loaded written_anew() {
+    outcome_.ok = true;
+    outcome_.torn_tail = true;
+    outcome_.valid_size = 0;
+    decided_ = true;
+    return outcome_;
+  }
+
   Loaded failure(std::uint64_t line, std::string problem) {
     contents_.held_ = std::vector<Held>();  // not `= {}`, which keeps the memory
     contents_.recorded_ = 0;
@@ -159,21 +233,22 @@ class LedgerContents::Reader {
     return failed;
   }
 
-  bool fail(std::uint64_t line, std::string problem) {
+  void fail(std::uint64_t line, std::string problem) {
     outcome_ = failure(line, std::move(problem));
     decided_ = true;
-    return false;
   }
 
   LedgerContents& contents_;
   std::uint64_t expected_size_;
-  bool in_head_ = true;
+  Stage stage_ = Stage::head;
   std::array<char, kEntrySize> carry_{};
   std::size_t carried_ = 0;
   std::uint64_t valid_size_ = 0;
   std::uint64_t line_ = 1;                       // the last line taken whole; the head is line 1
   std::optional<ledger_format::LineCheck> bad_;  // the last line taken, when not a good entry
   bool bad_is_torn_ = false;
+  bool head_unwritten_ = false;  // the data ended in the head
+  bool dropped_ = false;         // the data ended in a way that loses what was written last
   bool decided_ = false;
   Loaded outcome_;
 };

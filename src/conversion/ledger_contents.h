@@ -17,8 +17,10 @@ class LedgerContents {
  public:
   struct Loaded {
     bool ok = false;               // false: not a ledger, or damaged before its last entry
-    std::uint64_t valid_size = 0;  // bytes up to the end of the last good entry
-    bool torn_tail = false;        // the last entry was cut short and is left out
+    std::uint64_t valid_size = 0;  // bytes up to the end of the last good entry; the NULs
+                                   // after it, the unused rest of a chunk, are not data
+    bool torn_tail = false;        // what was written last is left out: an entry cut short,
+                                   // or bytes after NULs (valid_size 0: the head is made anew)
     std::uint64_t bad_line = 0;    // !ok: the 1-based line that is not a good entry (the head
                                    // is line 1); 0 when the head is wrong
     std::string problem;           // !ok: what is wrong, for the user

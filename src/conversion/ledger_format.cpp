@@ -124,12 +124,17 @@ LineCheck check_entry(std::string_view bytes, Entry& entry) {
 }
 
 bool is_torn_entry(std::string_view bytes) {
-  if (bytes.size() > kEntrySize) return false;
-  std::size_t written = bytes.size();
-  while (written > 0 && bytes[written - 1] == '\0') --written;
-  // A whole entry that is well formed but fails its checksum was written wrong to the disk,
-  // which a cut-off power can do to the last entry as well.
-  return first_misfit(bytes.substr(0, written)) == written;
+  return bytes.size() <= kEntrySize && first_misfit(bytes) == bytes.size();
+}
+
+bool ends_the_data(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kEntrySize) return false;
+  const std::size_t misfit = first_misfit(bytes);
+  return misfit < bytes.size() && is_unused(bytes.substr(misfit));
+}
+
+bool is_unused(std::string_view bytes) {
+  return bytes.find_first_not_of('\0') == std::string_view::npos;
 }
 
 }  // namespace conversion::ledger_format

@@ -58,9 +58,20 @@ struct LineCheck {
 // the file. A good entry is read into `entry`.
 LineCheck check_entry(std::string_view bytes, Entry& entry);
 
-// Whether these bytes at the end of a file, where an entry starts, are what a writing that
-// was cut short leaves: the start of a well-formed entry (or a whole one whose checksum fails),
-// perhaps followed by NUL bytes where the system had not yet put the rest.
+// Whether these bytes, where an entry starts (kEntrySize of them, or fewer at the end of the
+// file), are what a writing that was cut short leaves when nothing follows: the start of a
+// well-formed entry, or a whole one whose checksum fails (written wrong to the disk, which a
+// power cut can do to the last entry as well).
 bool is_torn_entry(std::string_view bytes);
+
+// Whether these bytes, where an entry starts (kEntrySize of them, or fewer at the end of the
+// file), are where the ledger's data ends: NUL bytes, perhaps after the start of a well-formed
+// entry. The file is appended to through memory and runs on in NULs to the end of a chunk, which
+// a killed program leaves as they are, as it does an entry it was copying; after a power cut,
+// any page written since the last flush may be missing, which reads as NULs too.
+bool ends_the_data(std::string_view bytes);
+
+// Whether every byte is NUL.
+bool is_unused(std::string_view bytes);
 
 }  // namespace conversion::ledger_format

@@ -86,10 +86,9 @@ std::string is_the_intermediate_file(const std::string& path) {
 }
 
 std::string torn_entry_dropped(const std::string& path) {
-  return "The last entry of the ledger " + quoted(path) +
-         " was cut short, as when the "
-         "computer is switched off during a conversion. It was removed; its appointment may be "
-         "created once more.";
+  return "The last entry or entries of the ledger " + quoted(path) +
+         " were cut short, as when the computer is switched off during a conversion. They were "
+         "removed; their appointments may be created once more.";
 }
 
 std::string not_open() { return "The ledger is not open."; }

@@ -22,7 +22,7 @@ std::string unwritable(const std::string& path, const std::string& system_text);
 std::string is_the_export(const std::string& path);
 std::string is_the_intermediate_file(const std::string& path);
 
-// Said once when a ledger whose last entry was cut short was opened.
+// Said once when a ledger whose last entry or entries were cut short was opened.
 std::string torn_entry_dropped(const std::string& path);
 
 // Why record() failed when the system gave no reason of its own.

@@ -1,12 +1,14 @@
 // The POSIX side of the file system: native builds, tests and tools.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -71,18 +73,106 @@ class PosixFileOf : public Handle {
 
 using PosixFile = PosixFileOf<FileHandle>;
 
-// The ledger's file; its lock goes with the descriptor.
+// A shared mapping of one chunk of a file, unmapped on destruction or by reset(). The pages
+// stay the file's, dirty in the cache until written: nothing is lost by unmapping.
+class MappedChunk {
+ public:
+  MappedChunk() = default;
+  ~MappedChunk() { reset(); }
+  MappedChunk(const MappedChunk&) = delete;
+  MappedChunk& operator=(const MappedChunk&) = delete;
+
+  char* get() const { return static_cast<char*>(address_); }
+  void reset(void* address = nullptr) {
+    if (address_ != nullptr) ::munmap(address_, LedgerHandle::kChunk);
+    address_ = address;
+  }
+
+ private:
+  void* address_ = nullptr;
+};
+
+// The ledger's file; its lock goes with the descriptor. Appends go through a shared mapping
+// of the chunk that holds the logical end.
 class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
  public:
   using PosixFileOf::PosixFileOf;
+  ~PosixLedgerFile() override {
+    if (descriptor() >= 0) let_go();
+  }
+  PosixLedgerFile(const PosixLedgerFile&) = delete;
+  PosixLedgerFile& operator=(const PosixLedgerFile&) = delete;
 
-  OsError truncate(std::uint64_t size) override {
-    const auto length = static_cast<off_t>(size);
-    if (::ftruncate(descriptor(), length) != 0) return last_error();
-    return ::lseek(descriptor(), length, SEEK_SET) < 0 ? last_error() : 0;
+  // The file's size once it is held: its logical end.
+  void held_at_size(std::uint64_t size) { end_ = file_size_ = size; }
+
+  IoResult write(std::span<const char> bytes) override {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      if (view_.get() == nullptr || end_ == view_at_ + kChunk) {
+        if (const OsError error = map_chunk_at_end(); error != 0) return {written, error};
+      }
+      const auto room = static_cast<std::size_t>(view_at_ + kChunk - end_);
+      const std::size_t count = std::min(room, bytes.size() - written);
+      std::memcpy(view_.get() + (end_ - view_at_), bytes.data() + written, count);
+      written += count;
+      end_ += count;
+    }
+    return {written, 0};
   }
 
-  OsError flush() override { return ::fsync(descriptor()) == 0 ? 0 : last_error(); }
+  OsError truncate(std::uint64_t size) override {
+    view_.reset();
+    if (::ftruncate(descriptor(), static_cast<off_t>(size)) != 0) return last_error();
+    end_ = file_size_ = size;
+    return 0;
+  }
+
+  OsError flush() override {
+    if (view_.get() != nullptr && ::msync(view_.get(), kChunk, MS_SYNC) != 0) return last_error();
+    return ::fsync(descriptor()) == 0 ? 0 : last_error();
+  }
+
+  OsError close() override {
+    const OsError error = let_go();
+    const OsError closed = PosixFileOf::close();
+    return error != 0 ? error : closed;
+  }
+
+ private:
+  // Lets the view go and cuts the NULs after the logical end away.
+  OsError let_go() {
+    view_.reset();
+    if (file_size_ == end_) return 0;
+    if (::ftruncate(descriptor(), static_cast<off_t>(end_)) != 0) return last_error();
+    file_size_ = end_;
+    return 0;
+  }
+
+  // Maps the chunk that holds the logical end, growing the file to its end first.
+  OsError map_chunk_at_end() {
+    view_.reset();
+    const std::uint64_t chunk_at = end_ - end_ % kChunk;
+    if (file_size_ < chunk_at + kChunk) {
+      // Space taken now, not at the first touch of a page: a full disk is this error, where a
+      // page that cannot be had would be a signal that ends the program.
+      const int error = ::posix_fallocate(descriptor(), static_cast<off_t>(file_size_),
+                                          static_cast<off_t>(chunk_at + kChunk - file_size_));
+      if (error != 0) return static_cast<OsError>(error);
+      file_size_ = chunk_at + kChunk;
+    }
+    void* view = ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(),
+                        static_cast<off_t>(chunk_at));
+    if (view == MAP_FAILED) return last_error();
+    view_.reset(view);
+    view_at_ = chunk_at;
+    return 0;
+  }
+
+  MappedChunk view_;
+  std::uint64_t view_at_ = 0;
+  std::uint64_t end_ = 0;        // the logical end: where the next write goes
+  std::uint64_t file_size_ = 0;  // at least end_; more once a chunk was mapped
 };
 
 // The descriptor of a file this side opened; -1 for another.
@@ -140,12 +230,14 @@ class PosixFileSystem final : public FileSystem {
       result.in_use = result.error == static_cast<OsError>(EWOULDBLOCK);
       return result;
     }
+    // Its size once held: a writer before may have cut it at its close.
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
       result.error = last_error();
       return result;
     }
     result.size = static_cast<std::uint64_t>(status.st_size);
+    file->held_at_size(result.size);
     result.file = std::move(file);
     return result;
   }

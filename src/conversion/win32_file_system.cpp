@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,18 +72,133 @@ class Win32FileOf : public Handle {
 
 using Win32File = Win32FileOf<FileHandle>;
 
+// A 64-bit offset as the two DWORDs that the mapping calls take.
+DWORD high_part(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
+DWORD low_part(std::uint64_t value) { return static_cast<DWORD>(value & 0xFFFFFFFFU); }
+
+// A file mapping object's handle, closed on destruction. A view keeps its mapping alive, so
+// the handle is needed only until the view is made.
+class MappingHandle {
+ public:
+  explicit MappingHandle(HANDLE handle) : handle_(handle) {}
+  ~MappingHandle() {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+  }
+  MappingHandle(const MappingHandle&) = delete;
+  MappingHandle& operator=(const MappingHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;  // null when CreateFileMapping failed
+};
+
+// A mapped view, unmapped on destruction or by reset().
+class MappedView {
+ public:
+  MappedView() = default;
+  ~MappedView() { reset(); }
+  MappedView(const MappedView&) = delete;
+  MappedView& operator=(const MappedView&) = delete;
+
+  char* get() const { return static_cast<char*>(address_); }
+  void reset(void* address = nullptr) {
+    // The view's pages stay the file's, dirty in the cache until written: nothing is lost.
+    if (address_ != nullptr) ::UnmapViewOfFile(address_);
+    address_ = address;
+  }
+
+ private:
+  void* address_ = nullptr;
+};
+
+// The ledger's file. Appends go through a view of the chunk that holds the logical end.
 class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
  public:
   using Win32FileOf::Win32FileOf;
+  ~Win32LedgerFile() override {
+    if (handle() != INVALID_HANDLE_VALUE) let_go();
+  }
+  Win32LedgerFile(const Win32LedgerFile&) = delete;
+  Win32LedgerFile& operator=(const Win32LedgerFile&) = delete;
+
+  // The file's size once it is held: its logical end.
+  void held_at_size(std::uint64_t size) { end_ = file_size_ = size; }
+
+  IoResult write(std::span<const char> bytes) override {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      if (view_.get() == nullptr || end_ == view_at_ + kChunk) {
+        if (const OsError error = map_chunk_at_end(); error != 0) return {written, error};
+      }
+      const auto room = static_cast<std::size_t>(view_at_ + kChunk - end_);
+      const std::size_t count = std::min(room, bytes.size() - written);
+      std::memcpy(view_.get() + (end_ - view_at_), bytes.data() + written, count);
+      written += count;
+      end_ += count;
+    }
+    return {written, 0};
+  }
 
   OsError truncate(std::uint64_t size) override {
+    // Windows refuses to cut a file while a view of it is mapped.
+    view_.reset();
+    if (const OsError error = set_size(size); error != 0) return error;
+    end_ = size;
+    return 0;
+  }
+
+  OsError flush() override {
+    // The view's pages to the file, then the file (and any page of an earlier view) to the disk.
+    if (view_.get() != nullptr && !::FlushViewOfFile(view_.get(), 0)) return last_error();
+    return ::FlushFileBuffers(handle()) ? 0 : last_error();
+  }
+
+  OsError close() override {
+    const OsError error = let_go();
+    const OsError closed = Win32FileOf::close();
+    return error != 0 ? error : closed;
+  }
+
+ private:
+  // Lets the view go and cuts the NULs after the logical end away.
+  OsError let_go() {
+    view_.reset();
+    return file_size_ == end_ ? 0 : set_size(end_);
+  }
+
+  OsError set_size(std::uint64_t size) {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(size);
     if (!::SetFilePointerEx(handle(), position, nullptr, FILE_BEGIN)) return last_error();
-    return ::SetEndOfFile(handle()) ? 0 : last_error();
+    if (!::SetEndOfFile(handle())) return last_error();
+    file_size_ = size;
+    return 0;
   }
 
-  OsError flush() override { return ::FlushFileBuffers(handle()) ? 0 : last_error(); }
+  // Maps the chunk that holds the logical end, growing the file to its end first. A file
+  // grown by SetEndOfFile reads as zeros past what was written; NTFS takes its space now, so
+  // that a full disk is this error, not a fault at the first touch of a page.
+  OsError map_chunk_at_end() {
+    view_.reset();
+    const std::uint64_t chunk_at = end_ - end_ % kChunk;
+    if (file_size_ < chunk_at + kChunk) {
+      if (const OsError error = set_size(chunk_at + kChunk); error != 0) return error;
+    }
+    const MappingHandle mapping(
+        ::CreateFileMappingA(handle(), nullptr, PAGE_READWRITE, 0, 0, nullptr));
+    if (mapping.get() == nullptr) return last_error();
+    void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, high_part(chunk_at),
+                                 low_part(chunk_at), static_cast<SIZE_T>(kChunk));
+    if (view == nullptr) return last_error();
+    view_.reset(view);
+    view_at_ = chunk_at;
+    return 0;
+  }
+
+  MappedView view_;
+  std::uint64_t view_at_ = 0;
+  std::uint64_t end_ = 0;        // the logical end: where the next write goes
+  std::uint64_t file_size_ = 0;  // at least end_; more once a chunk was mapped
 };
 
 // The handle of a file this side opened; INVALID_HANDLE_VALUE for another.
@@ -191,6 +307,7 @@ class Win32FileSystem final : public FileSystem {
       return result;
     }
     result.size = static_cast<std::uint64_t>(size.QuadPart);
+    file->held_at_size(result.size);
     result.file = std::move(file);
     return result;
   }

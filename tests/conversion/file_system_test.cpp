@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/temp_folder.h"
@@ -16,6 +18,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace conversion {
@@ -123,6 +130,99 @@ TEST_F(NativeFileSystemTest, SameFileIsToldByIdentityNotByName) {
     EXPECT_TRUE(files->is_same_file(*opened.file, folder.path("data/link.txt")));
   }
 }
+
+// The ledger's file while it is held: `data`, then NULs to the end of a chunk.
+void expect_held(const std::string& path, const std::string& data) {
+  const std::optional<std::string> bytes = TempFolder::read(path);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->size() % LedgerHandle::kChunk, 0U) << "grown a chunk at a time";
+  EXPECT_GE(bytes->size(), data.size());
+  EXPECT_TRUE(bytes->compare(0, data.size(), data) == 0) << "the bytes appended, in place";
+  EXPECT_EQ(bytes->find_first_not_of('\0', data.size()), std::string::npos)
+      << "NULs after the logical end";
+}
+
+std::string file_bytes(const std::string& path) { return TempFolder::read(path).value_or("?"); }
+
+TEST_F(NativeFileSystemTest, LedgerAppendsCrossChunksAndCloseCutsTheRestAway) {
+  const std::string path = folder.path("ledger.txt");
+  // Pieces that end short of a chunk's end, on it, one past it, and one larger than a chunk.
+  constexpr auto kChunk = static_cast<std::size_t>(LedgerHandle::kChunk);
+  const std::string bytes = patterned_bytes(3 * kChunk + 5000);
+  const std::vector<std::size_t> ends = {62,         kChunk - 1,          kChunk,
+                                         kChunk + 1, 2 * kChunk + 12'345, bytes.size()};
+  {
+    LedgerOpenResult opened = files->open_ledger(path);
+    ASSERT_NE(opened.file, nullptr) << files->error_text(opened.error);
+    EXPECT_TRUE(opened.created);
+    std::size_t at = 0;
+    for (const std::size_t end : ends) {
+      const IoResult put = opened.file->write(std::span(bytes.data() + at, end - at));
+      ASSERT_EQ(put.error, 0U);
+      ASSERT_EQ(put.count, end - at);
+      at = end;
+      SCOPED_TRACE("after " + std::to_string(end) + " bytes");
+      expect_held(path, bytes.substr(0, end));
+    }
+    EXPECT_EQ(opened.file->flush(), 0U);
+    EXPECT_EQ(opened.file->close(), 0U);
+  }
+  EXPECT_EQ(file_bytes(path), bytes) << "closed: the file ends where the appends did";
+
+  // Opened again: read from the start, then appended to at its end.
+  LedgerOpenResult again = files->open_ledger(path);
+  ASSERT_NE(again.file, nullptr);
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.size, bytes.size());
+  EXPECT_EQ(read_all(*again.file, 64 * 1024), bytes);
+  ASSERT_EQ(again.file->write(std::string_view("more")).count, 4U);
+  expect_held(path, bytes + "more");
+  again.file.reset();  // let go without close(): cut all the same
+  EXPECT_EQ(file_bytes(path), bytes + "more");
+}
+
+TEST_F(NativeFileSystemTest, LedgerTruncateSetsWhereTheNextAppendGoes) {
+  const std::string path = folder.path("ledger.txt");
+  const std::string bytes = patterned_bytes(70'000);
+  LedgerOpenResult opened = files->open_ledger(path);
+  ASSERT_NE(opened.file, nullptr);
+  ASSERT_EQ(opened.file->write(bytes).count, bytes.size());
+  ASSERT_EQ(opened.file->truncate(100), 0U) << "with a view mapped";
+  EXPECT_EQ(file_bytes(path), bytes.substr(0, 100)) << "cut at once";
+  ASSERT_EQ(opened.file->write(std::string_view("abc")).count, 3U);
+  expect_held(path, bytes.substr(0, 100) + "abc");
+  ASSERT_EQ(opened.file->truncate(0), 0U);
+  EXPECT_EQ(file_bytes(path), "");
+  ASSERT_EQ(opened.file->write(std::string_view("xyz")).count, 3U);
+  EXPECT_EQ(opened.file->close(), 0U);
+  EXPECT_EQ(file_bytes(path), "xyz");
+}
+
+#ifndef _WIN32
+// The pages appended to are the system's: a writer killed with no close and no flush has
+// lost none of them.
+TEST_F(NativeFileSystemTest, ALedgerWriterKilledLosesNothingAppended) {
+  const std::string path = folder.path("ledger.txt");
+  const std::string bytes =
+      patterned_bytes(static_cast<std::size_t>(2 * LedgerHandle::kChunk) + 777);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LedgerOpenResult opened = files->open_ledger(path);
+    if (opened.file == nullptr) ::_exit(2);
+    for (std::size_t at = 0; at < bytes.size(); at += 62) {
+      const std::size_t count = std::min<std::size_t>(62, bytes.size() - at);
+      if (opened.file->write(std::span(bytes.data() + at, count)).count != count) ::_exit(3);
+    }
+    ::raise(SIGKILL);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  expect_held(path, bytes);
+}
+#endif
 
 TEST_F(NativeFileSystemTest, ProgramPathIsTheRunningProgramsFullName) {
   const std::string program = files->program_path();

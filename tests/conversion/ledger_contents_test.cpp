@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "ledger_format.h"
 
 namespace conversion {
@@ -18,6 +19,7 @@ using namespace std::string_literals;
 
 const std::string kHead(ledger_format::kHead);
 constexpr std::uint64_t kEntry = ledger_format::kEntrySize;
+constexpr std::uint64_t kChunk = LedgerHandle::kChunk;
 
 Fingerprint fingerprint_of(std::uint64_t n) { return {n * 0x9E3779B97F4A7C15ULL, ~n}; }
 
@@ -31,6 +33,13 @@ std::string with_byte(std::string text, std::size_t at, char byte) {
   text.at(at) = byte;
   return text;
 }
+
+// An entry whose checksum no longer matches.
+std::string spoilt(const std::string& line) {
+  return with_byte(line, 50, line[50] == '0' ? '1' : '0');
+}
+
+std::string nuls(std::uint64_t count) { return std::string(static_cast<std::size_t>(count), '\0'); }
 
 // Hands out at most `piece` bytes per read, so that lines and the head straddle reads.
 class PieceSource : public ByteSource {
@@ -91,8 +100,41 @@ const std::vector<LoadCase>& load_cases() {
        true, true, 0, head + kEntry, 1},
       {"last entry ends in NULs", kHead + e1 + e2.substr(0, 30) + std::string(32, '\0'), true, true,
        0, head + kEntry, 1},
-      {"last entry all NULs", kHead + e1 + std::string(20, '\0'), true, true, 0, head + kEntry, 1},
       {"first entry cut short", kHead + e1.substr(0, 1), true, true, 0, head, 0},
+      // Appended to through memory, the file runs on in NULs to the end of a chunk, which a
+      // killed program leaves: unused space, cut away without a word.
+      {"NULs after the head", kHead + nuls(200), true, false, 0, head, 0},
+      {"NULs after whole entries", kHead + e1 + e2 + nuls(3 * kEntry + 17), true, false, 0,
+       head + 2 * kEntry, 2},
+      {"NULs to the chunk's end", kHead + e1 + nuls(kChunk - head - kEntry), true, false, 0,
+       head + kEntry, 1},
+      {"NULs fewer than an entry", kHead + e1 + nuls(20), true, false, 0, head + kEntry, 1},
+      // What was written last, not whole, ends the data too; it is dropped and said.
+      {"entry cut short, then NULs", kHead + e1 + e2.substr(0, 25) + nuls(100), true, true, 0,
+       head + kEntry, 1},
+      {"entry fails its checksum, then NULs", kHead + e1 + spoilt(e2) + nuls(100), true, true, 0,
+       head + kEntry, 1},
+      {"entry fails its checksum, then one cut short",
+       kHead + e1 + spoilt(e2) + e3.substr(0, 9) + nuls(53), true, true, 0, head + kEntry, 1},
+      // After a power cut, a page written since the last flush may be missing and one after it
+      // there: everything from the hole on is dropped.
+      {"NULs, then entries", kHead + e1 + nuls(2 * kEntry) + e2 + e3, true, true, 0, head + kEntry,
+       1},
+      {"NULs ending inside an entry", kHead + e1 + nuls(kEntry + 10) + e2.substr(10) + nuls(40),
+       true, true, 0, head + kEntry, 1},
+      {"NULs, then text", kHead + e1 + nuls(kEntry) + "converted on Monday", true, true, 0,
+       head + kEntry, 1},
+      {"entry cut short, then bytes after its NULs", kHead + e1 + e2.substr(0, 25) + nuls(37) + e3,
+       true, true, 0, head + kEntry, 1},
+      {"NULs, then a byte at the chunk's end", kHead + e1 + nuls(kChunk - head - kEntry - 1) + "x",
+       true, true, 0, head + kEntry, 1},
+      // A head of NULs: the file was made and grown, its head not yet written.
+      {"NULs where the head is", nuls(head), true, true, 0, 0, 0},
+      {"a chunk of NULs", nuls(kChunk), true, true, 0, 0, 0},
+      {"head cut short, then NULs", kHead.substr(0, 12) + nuls(500), true, true, 0, 0, 0},
+      {"NULs where the head is, then entries", nuls(head) + e1, false, false, 0, 0, 0, "head line"},
+      {"head cut short, NULs, then text", kHead.substr(0, 12) + nuls(5) + "x", false, false, 0, 0,
+       0, "head line"},
       // Any other line that is not a good entry spoils the ledger.
       {"middle entry fails its checksum",
        kHead + e1 + with_byte(e2, 50, e2[50] == '0' ? '1' : '0') + e3, false, false, 3,
@@ -121,6 +163,16 @@ const std::vector<LoadCase>& load_cases() {
       {"blank last line", kHead + e1 + "\r\n", false, false, 3, head + kEntry, 0, "2 bytes long"},
       {"uppercase hex", kHead + e1.substr(0, 3) + "A" + e1.substr(4), false, false, 2, head, 0,
        "column 4"},
+      // A line that is not NULs, nor a well-formed start followed by NULs, is damage still,
+      // NULs after it or not.
+      {"text, then NULs", kHead + e1 + "converted on Monday\r\n" + nuls(100), false, false, 3,
+       head + kEntry, 0, "21 bytes long"},
+      {"a wrong character, then NULs", kHead + e1 + e2.substr(0, 10) + "X" + nuls(20), false, false,
+       3, head + kEntry, 0, "column 11"},
+      {"NUL inside an entry, then NULs", kHead + with_byte(e1, 5, '\0') + nuls(kEntry), false,
+       false, 2, head, 0, "column 6"},
+      {"middle entry fails its checksum, then NULs", kHead + e1 + spoilt(e2) + e3 + nuls(kEntry),
+       false, false, 3, head + kEntry, 0, "checksum"},
   };
   return cases;
 }

@@ -15,6 +15,13 @@
 #include "ledger_format.h"
 #include "ledger_texts.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 namespace conversion {
 namespace {
 
@@ -31,6 +38,15 @@ std::string entry(std::uint64_t n, std::uint64_t seconds) {
   ledger_format::EntryLine line;
   ledger_format::make_entry(fingerprint_of(n), seconds, line);
   return std::string(line.data(), line.size());
+}
+
+// The ledger's file while it is held: its data, then NULs to the end of a chunk (checked), which
+// are left out.
+std::string held_data(const std::string& path) {
+  std::string bytes = TempFolder::read(path).value_or("(unreadable)");
+  EXPECT_EQ(bytes.size() % LedgerHandle::kChunk, 0U) << "grown a chunk at a time";
+  bytes.erase(bytes.find_last_not_of('\0') + 1);
+  return bytes;
 }
 
 // Every file under the folder with its bytes.
@@ -67,7 +83,7 @@ TEST_F(LedgerTest, EntriesAreWrittenAndReadBack) {
     const Ledger::Opening opening = ledger.open(export_path);
     ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
     EXPECT_EQ(opening.note, "");
-    EXPECT_EQ(TempFolder::read(ledger_path), kHead) << "a new ledger has its head at once";
+    EXPECT_EQ(held_data(ledger_path), kHead) << "a new ledger has its head at once";
     for (const auto& [n, seconds] : {std::pair{1, 100}, {2, 200}, {1, 300}}) {
       wall = seconds;
       EXPECT_TRUE(ledger.record(fingerprint_of(n)));
@@ -126,37 +142,88 @@ TEST_F(LedgerTest, ASecondWriterIsToldTheLedgerIsInUse) {
   EXPECT_EQ(third.open(export_path).kind, Ledger::Opening::Kind::ready) << "after the destructor";
 }
 
-TEST_F(LedgerTest, ATornLastEntryIsCutAwayAndTheNextLandsInItsPlace) {
-  folder.write("profile/ledger.txt", kHead + entry(1, 100) + entry(2, 200).substr(0, 25));
+// What a stopped run left after its last whole entry is cut away before the next entry:
+// said when entries were lost, not when only unused space was.
+TEST_F(LedgerTest, WhatAStoppedRunLeftIsCutAwayAndTheNextEntryLandsInItsPlace) {
+  const std::string e1 = entry(1, 100);
+  const std::string e2 = entry(2, 200);
+  const std::size_t chunk = LedgerHandle::kChunk;
+  const auto nuls = [](std::size_t count) { return std::string(count, '\0'); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string kept;
+    bool told;
+  };
+  const std::vector<Case> cases = {
+      {"an entry cut short", kHead + e1 + e2.substr(0, 25), kHead + e1, true},
+      {"a killed run's unused chunk", kHead + e1 + nuls(chunk - kHead.size() - e1.size()),
+       kHead + e1, false},
+      {"an entry cut short in NULs", kHead + e1 + e2.substr(0, 25) + nuls(1000), kHead + e1, true},
+      {"NULs, then an entry", kHead + e1 + nuls(4096) + e2 + nuls(100), kHead + e1, true},
+      {"a head cut short", kHead.substr(0, 9), kHead, false},
+      {"a chunk of NULs where the head is", nuls(chunk), kHead, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("profile/ledger.txt", c.bytes);
+    {
+      Ledger ledger = ledger_at(ledger_path);
+      const Ledger::Opening opening = ledger.open(export_path);
+      ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
+      EXPECT_EQ(opening.note, c.told ? ledger_texts::torn_entry_dropped(ledger_path) : "");
+      if (c.told) {
+        EXPECT_NE(opening.note.find("may be created once more"), std::string::npos);
+      }
+      std::string data = TempFolder::read(ledger_path).value_or("?");
+      data.erase(data.find_last_not_of('\0') + 1);
+      EXPECT_EQ(data, c.kept) << "cut before anything is appended";
+      wall = 300;
+      EXPECT_TRUE(ledger.record(fingerprint_of(3)));
+      EXPECT_TRUE(ledger.close());
+    }
+    EXPECT_EQ(TempFolder::read(ledger_path), c.kept + entry(3, 300));
+
+    Ledger again = ledger_at(ledger_path);
+    const Ledger::Opening reopened = again.open(export_path);
+    EXPECT_EQ(reopened.kind, Ledger::Opening::Kind::ready);
+    EXPECT_EQ(reopened.note, "");
+    EXPECT_EQ(again.contents().recorded(), (c.kept.size() - kHead.size()) / e1.size() + 1);
+  }
+}
+
+#ifndef _WIN32
+// A run killed with no close and no flush: every entry recorded is read by the next, which
+// cuts the unused rest of the chunk away without a word.
+TEST_F(LedgerTest, ARunKilledAfterItsEntriesLosesNone) {
+  // More than two chunks.
+  constexpr std::uint64_t kEntries = 2 * LedgerHandle::kChunk / ledger_format::kEntrySize + 100;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Ledger ledger = ledger_at(ledger_path);
+    if (ledger.open(export_path).kind != Ledger::Opening::Kind::ready) ::_exit(2);
+    for (std::uint64_t n = 0; n < kEntries; ++n) {
+      if (!ledger.record(fingerprint_of(n))) ::_exit(3);
+    }
+    ::raise(SIGKILL);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
   Ledger ledger = ledger_at(ledger_path);
   const Ledger::Opening opening = ledger.open(export_path);
   ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
-  EXPECT_EQ(opening.note, ledger_texts::torn_entry_dropped(ledger_path));
-  EXPECT_NE(opening.note.find("may be created once more"), std::string::npos);
-  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, 100));
-  wall = 300;
-  EXPECT_TRUE(ledger.record(fingerprint_of(3)));
-  EXPECT_TRUE(ledger.close());
-  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, 100) + entry(3, 300));
-
-  Ledger again = ledger_at(ledger_path);
-  const Ledger::Opening reopened = again.open(export_path);
-  EXPECT_EQ(reopened.kind, Ledger::Opening::Kind::ready);
-  EXPECT_EQ(reopened.note, "");
-  EXPECT_EQ(again.contents().recorded(), 2U);
+  EXPECT_EQ(opening.note, "");
+  EXPECT_EQ(ledger.contents().recorded(), kEntries);
+  std::uint64_t when = 0;
+  EXPECT_TRUE(ledger.contents().take(fingerprint_of(kEntries - 1), when)) << "the last one too";
+  EXPECT_EQ(std::filesystem::file_size(ledger_path),
+            kHead.size() + kEntries * ledger_format::kEntrySize);
 }
-
-TEST_F(LedgerTest, AHeadCutShortIsCompleted) {
-  folder.write("profile/ledger.txt", kHead.substr(0, 9));
-  Ledger ledger = ledger_at(ledger_path);
-  const Ledger::Opening opening = ledger.open(export_path);
-  ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
-  EXPECT_EQ(opening.note, "") << "no entry was lost";
-  EXPECT_EQ(TempFolder::read(ledger_path), kHead);
-  EXPECT_TRUE(ledger.record(fingerprint_of(1)));
-  EXPECT_TRUE(ledger.close());
-  EXPECT_EQ(TempFolder::read(ledger_path), kHead + entry(1, wall));
-}
+#endif
 
 // Files that are not the ledger's to write: refused, and every byte in the folder stays.
 TEST_F(LedgerTest, FilesThatAreNoLedgerAreRefusedAndLeftAsTheyAre) {

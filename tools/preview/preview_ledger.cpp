@@ -82,10 +82,10 @@ LedgerReading read_ledger(conversion::FileSystem& files, const std::string& path
   }
   reading.kind = LedgerReading::Kind::loaded;
   if (loaded.torn_tail) {
-    reading.warning = "the last entry of the ledger \"" + path +
-                      "\" is cut short, as when the computer is switched off during a "
-                      "conversion (or a conversion is writing it now): it is left out, and its "
-                      "appointment shows as new";
+    reading.warning = "the last entry or entries of the ledger \"" + path +
+                      "\" are cut short, as when the computer is switched off during a "
+                      "conversion (or a conversion is writing it now): they are left out, and "
+                      "their appointments show as new";
   }
   return reading;
 }

@@ -30,7 +30,7 @@ struct LedgerReading {
   };
   Kind kind = Kind::unreadable;
   std::string message;  // damaged, unreadable: what is wrong, a sentence for the user
-  std::string warning;  // loaded: a torn last entry that was left out, said once
+  std::string warning;  // loaded: torn last entries that were left out, said once
 };
 
 // Reads the ledger at `path` for reading only, letting a conversion that holds it go on

@@ -79,6 +79,10 @@ class LedgerTest : public testing::Test {
     return path;
   }
 
+  // The stand-in's switch for a run that start_long_run() starts: each appointment slowed, so
+  // that the run outlasts the test's messages however quickly the rest goes.
+  static constexpr const char* kSlowAppointments = "Add=delay:2";
+
   // Starts a conversion of 400 appointments and waits until 5% of it is read.
   bool start_long_run(AppProcess& app) {
     set_text(app.window().Edit1, write_items("many.txt", 0, 400));
@@ -278,7 +282,7 @@ TEST_F(LedgerTest, TheTitleShowsThePercentageDuringARun) {
 // Closing the window during a long run stops it after the appointment being posted: the
 // ledger holds what the server received, and the program ends.
 TEST_F(LedgerTest, CloseDuringARunStopsAfterTheAppointmentBeingPosted) {
-  AppProcess app(journal_);
+  AppProcess app(journal_, kSlowAppointments);
   ASSERT_TRUE(start_long_run(app)) << "the run is under way";
   PostMessageA(app.window().form, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.wait_for_exit(), std::optional<DWORD>(0));
@@ -293,7 +297,7 @@ TEST_F(LedgerTest, CloseDuringARunStopsAfterTheAppointmentBeingPosted) {
 // Logging off during a run, as the system announces it to the window: by the time the answer
 // to WM_ENDSESSION returns, the run posts no more and the ledger holds every appointment made.
 TEST_F(LedgerTest, LoggingOffStopsTheRunBeforeTheAnswerReturns) {
-  AppProcess app(journal_);
+  AppProcess app(journal_, kSlowAppointments);
   ASSERT_TRUE(start_long_run(app)) << "the run is under way";
   DWORD_PTR allowed = FALSE;
   ASSERT_TRUE(SendMessageTimeoutA(app.window().form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,

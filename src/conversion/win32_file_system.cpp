@@ -175,14 +175,25 @@ class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
     return 0;
   }
 
-  // Maps the chunk that holds the logical end, growing the file to its end first. A file
-  // grown by SetEndOfFile reads as zeros past what was written; NTFS takes its space now, so
-  // that a full disk is this error, not a fault at the first touch of a page.
+  // Grows the file to `size` by writing zeros: every file system (a sparse or compressed file,
+  // a share, Wine's files) then takes the space now, so that a full disk is this error and
+  // not a fault at the first touch of a mapped page.
+  OsError grow_to(std::uint64_t size) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(file_size_);
+    if (!::SetFilePointerEx(handle(), position, nullptr, FILE_BEGIN)) return last_error();
+    const std::vector<char> zeros(static_cast<std::size_t>(size - file_size_), '\0');
+    const IoResult put = Win32FileOf::write(zeros);
+    file_size_ += put.count;  // what was grown in part is cut away with the rest at the end
+    return put.error;
+  }
+
+  // Maps the chunk that holds the logical end, growing the file to its end first.
   OsError map_chunk_at_end() {
     view_.reset();
     const std::uint64_t chunk_at = end_ - end_ % kChunk;
     if (file_size_ < chunk_at + kChunk) {
-      if (const OsError error = set_size(chunk_at + kChunk); error != 0) return error;
+      if (const OsError error = grow_to(chunk_at + kChunk); error != 0) return error;
     }
     const MappingHandle mapping(
         ::CreateFileMappingA(handle(), nullptr, PAGE_READWRITE, 0, 0, nullptr));

@@ -24,6 +24,9 @@ MainWindow find_controls(HWND form) {
 
 
 std::string beside(const std::string& journal_path) {
+  // Beside no journal would be a ledger in the working folder, kept from one test run to the
+  // next.
+  if (journal_path.empty()) throw std::invalid_argument("a ledger is needed where no journal is");
   const auto dot = journal_path.find_last_of('.');
   const auto folder = journal_path.find_last_of("\\/");
   const bool has_extension = dot != std::string::npos && (folder == std::string::npos || dot > folder);

@@ -30,7 +30,7 @@ class SizeTest : public testing::Test {
     const std::uint64_t digest = file_digest(export_);
     SetEnvironmentVariableA("A5_STANDIN_TALLY", tally_.c_str());
     {
-      AppProcess app("");
+      AppProcess app("", {}, std::nullopt, folder_ + "\\appointments.ledger");
       set_text(app.window().Edit1, export_);
       Press convert(app.window().Button1, conversion_limit_ms);
       ASSERT_TRUE(convert.finished()) << "the run ended";

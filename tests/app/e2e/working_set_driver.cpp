@@ -23,7 +23,11 @@ constexpr DWORD conversion_limit_ms = 30 * 60 * 1000;
 // The peak working set of the program once it has converted the export, read while the
 // program still runs.
 SIZE_T convert_and_measure(const std::string& export_path) {
-  e2e::AppProcess app("");
+  // A new ledger for each measurement, beside the export: one left from before would ask
+  // whether to create its appointments again.
+  const std::string ledger = export_path + ".ledger";
+  std::filesystem::remove(ledger);
+  e2e::AppProcess app("", {}, std::nullopt, ledger);
   const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, app.id());
   if (process == nullptr) throw std::runtime_error("cannot query the program");
   e2e::set_text(app.window().Edit1, export_path);

@@ -6,6 +6,8 @@
 set -euo pipefail
 cli=$1 wine_run=$2 prefix=$3 work=$4
 
+# A disk left mounted by a run that was ended before its clean-up.
+while mountpoint -q "$work/disk" 2>/dev/null; do umount -l "$work/disk" || break; done
 rm -rf "$work"
 mkdir -p "$work/disk"
 if ! mount -t tmpfs -o size=1536k tmpfs "$work/disk" 2>/dev/null; then

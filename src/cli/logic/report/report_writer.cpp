@@ -58,7 +58,8 @@ std::string write_report(const std::string& folder, const RunReport& report, Rep
   const ReportFiles::Contents there = files.read(path, kLargestReport);
   if (!there.error.empty()) return there.error;
   if (there.exists && !is_run_report(there)) {
-    return "a file named \"" + name + "\" is there that is not a run report, and it was left as it is";
+    return "a file named \"" + name +
+           "\" is there that is not a run report, and it was left as it is";
   }
   return write_whole_file(files, path, files.join(folder, stem), to_json(report), true);
 }

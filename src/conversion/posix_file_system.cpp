@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "chunk_append.h"
 #include "file_system.h"
 
 namespace conversion {
@@ -107,18 +108,7 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
   void held_at_size(std::uint64_t size) { end_ = file_size_ = size; }
 
   IoResult write(std::span<const char> bytes) override {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      if (view_.get() == nullptr || end_ == view_at_ + kChunk) {
-        if (const OsError error = map_chunk_at_end(); error != 0) return {written, error};
-      }
-      const auto room = static_cast<std::size_t>(view_at_ + kChunk - end_);
-      const std::size_t count = std::min(room, bytes.size() - written);
-      std::memcpy(view_.get() + (end_ - view_at_), bytes.data() + written, count);
-      written += count;
-      end_ += count;
-    }
-    return {written, 0};
+    return append_through_view(bytes, view_, view_at_, end_, [this] { return map_chunk_at_end(); });
   }
 
   OsError truncate(std::uint64_t size) override {

@@ -50,12 +50,16 @@ PY
 
 export_file="Z:$(echo "$PWD/$work/export.txt" | tr / '\\')"
 ledger_file="${export_file%export.txt}appointments.ledger"
+# Every timed run on the same core: on a shared machine the cores need not be equally fast
+# (here one ran the same command 1.5 times slower than the other), and a run that landed on
+# the slower one would count as the cost of the ledger, or hide it.
+cpu=$(($(nproc) - 1))
 run() {  # prints the wall time of one run in seconds
   local start end code=0
   rm -f "$work/appointments.ledger"
   start=$(date +%s%N)
   env -u A5_STANDIN_JOURNAL -u A5_STANDIN_FAIL -u A5CONVERT_LEDGER \
-    "$wine_run" --prefix "$prefix" "$build/src/cli/a5convert-cli.exe" --quiet "$@" \
+    taskset -c "$cpu" "$wine_run" --prefix "$prefix" "$build/src/cli/a5convert-cli.exe" --quiet "$@" \
     "$export_file" >"$work/out.txt" 2>&1 || code=$?
   end=$(date +%s%N)
   if ((code != 0)) || ! grep -q "^Appointments created: $appointments" "$work/out.txt"; then

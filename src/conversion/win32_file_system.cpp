@@ -172,10 +172,16 @@ class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(file_size_);
     if (!::SetFilePointerEx(handle(), position, nullptr, FILE_BEGIN)) return last_error();
-    const std::vector<char> zeros(static_cast<std::size_t>(size - file_size_), '\0');
-    const IoResult put = Win32FileOf::write(zeros);
-    file_size_ += put.count;  // what was grown in part is cut away with the rest at the end
-    return put.error;
+    // From one small block of zeros, made once: a fresh megabyte for every chunk cost more
+    // to clear than to write.
+    if (zeros_.empty()) zeros_.resize(kZerosBlock);
+    while (file_size_ < size) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - file_size_, kZerosBlock));
+      const IoResult put = Win32FileOf::write(std::span<const char>(zeros_.data(), count));
+      file_size_ += put.count;  // what was grown in part is cut away with the rest at the end
+      if (put.error != 0) return put.error;
+    }
+    return 0;
   }
 
   // Maps the chunk that holds the logical end, growing the file to its end first.
@@ -196,6 +202,8 @@ class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
     return 0;
   }
 
+  static constexpr std::size_t kZerosBlock = 64 * 1024;
+  std::vector<char> zeros_;
   MappedView view_;
   std::uint64_t view_at_ = 0;
   std::uint64_t end_ = 0;        // the logical end: where the next write goes

@@ -176,7 +176,8 @@ class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
     // to clear than to write.
     if (zeros_.empty()) zeros_.resize(kZerosBlock);
     while (file_size_ < size) {
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - file_size_, kZerosBlock));
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size - file_size_, kZerosBlock));
       const IoResult put = Win32FileOf::write(std::span<const char>(zeros_.data(), count));
       file_size_ += put.count;  // what was grown in part is cut away with the rest at the end
       if (put.error != 0) return put.error;

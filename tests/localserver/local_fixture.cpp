@@ -3,6 +3,8 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,12 +41,12 @@ std::vector<DWORD> server_processes() {
   return found;
 }
 
-void stop_servers() {
-  const std::vector<DWORD> servers = server_processes();
-  if (servers.empty()) return;
-  // Asked to end, a server takes back its class registration: Wine's RPCSS would hand a
-  // killed server's registration to every later client.
+namespace {
+
+// Asks each server to end by a WM_CLOSE to every thread it has.
+void ask_to_end(const std::vector<DWORD>& servers) {
   const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(snapshot.get(), &entry); more;
@@ -53,12 +55,29 @@ void stop_servers() {
       PostThreadMessageA(entry.th32ThreadID, WM_CLOSE, 0, 0);
     }
   }
+}
+
+}  // namespace
+
+void stop_servers() {
+  // Asked to end, a server takes back its class registration: Wine's RPCSS would hand a
+  // killed server's registration to every later client ("RPC server unavailable"). A server
+  // still starting (its client killed while COM launched it) has no message queue yet and
+  // loses the message, so it is asked again until it ends; killed only when it never does.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<DWORD> servers = server_processes();
+  while (!servers.empty() && std::chrono::steady_clock::now() < deadline) {
+    ask_to_end(servers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    servers = server_processes();
+  }
   for (const DWORD id : servers) {
     const Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
-    if (process && WaitForSingleObject(process.get(), 5000) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 5000);
-    }
+    if (!process) continue;
+    std::fprintf(stderr, "a stand-in server (process %lu) did not end when asked: killed\n",
+                 static_cast<unsigned long>(id));
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
   }
 }
 

@@ -53,14 +53,14 @@ ledger_file="${export_file%export.txt}appointments.ledger"
 # Every timed run on the same core: on a shared machine the cores need not be equally fast
 # (here one ran the same command 1.5 times slower than the other), and a run that landed on
 # the slower one would count as the cost of the ledger, or hide it.
-cpu=$(($(nproc) - 1))
+cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 run() {  # prints the wall time of one run in seconds
   local start end code=0
   rm -f "$work/appointments.ledger"
   start=$(date +%s%N)
   env -u A5_STANDIN_JOURNAL -u A5_STANDIN_FAIL -u A5CONVERT_LEDGER \
-    taskset -c "$cpu" "$wine_run" --prefix "$prefix" "$build/src/cli/a5convert-cli.exe" --quiet "$@" \
-    "$export_file" >"$work/out.txt" 2>&1 || code=$?
+    taskset -c "$cpu" "$wine_run" --prefix "$prefix" "$build/src/cli/a5convert-cli.exe" \
+    --quiet "$@" "$export_file" >"$work/out.txt" 2>&1 || code=$?
   end=$(date +%s%N)
   if ((code != 0)) || ! grep -q "^Appointments created: $appointments" "$work/out.txt"; then
     echo "$0: a run with '$*' did not create every appointment (exit code $code):" >&2

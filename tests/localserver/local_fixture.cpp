@@ -74,8 +74,10 @@ void stop_servers() {
   for (const DWORD id : servers) {
     const Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
     if (!process) continue;
-    std::fprintf(stderr, "a stand-in server (process %lu) did not end when asked: killed\n",
-                 static_cast<unsigned long>(id));
+    // On the test's own output, where it falls between the lines of the run it belongs to.
+    std::printf("a stand-in server (process %lu) did not end when asked: killed\n",
+                static_cast<unsigned long>(id));
+    std::fflush(stdout);
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), 5000);
   }

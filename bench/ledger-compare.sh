@@ -51,7 +51,7 @@ PY
 export_file="Z:$(echo "$PWD/$work/export.txt" | tr / '\\')"
 ledger_file="${export_file%export.txt}appointments.ledger"
 # Every timed run on the same core: on a shared machine the cores need not be equally fast
-# (here one ran the same command 1.5 times slower than the other), and a run that landed on
+# (one ran a whole conversion far slower than the other here), and a run that landed on
 # the slower one would count as the cost of the ledger, or hide it.
 cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 run() {  # prints the wall time of one run in seconds

@@ -30,9 +30,10 @@ TEST_F(WindowAnswers, TheWindowAnswersWhileItConvertsThroughTheServer) {
     answers = e2e::time_answers_during(app.window().form, press);
     ASSERT_TRUE(press.finished());
   }
-  std::printf("through the local server the window answered %d messages during the run, the "
-              "slowest after %.1f ms\n",
-              answers.answered, answers.longest_ms);
+  std::printf(
+      "through the local server the window answered %d messages during the run, the "
+      "slowest after %.1f ms\n",
+      answers.answered, answers.longest_ms);
   RecordProperty("longest_unanswered_ms", static_cast<int>(answers.longest_ms + 0.5));
   EXPECT_GT(answers.answered, 0) << "the window answered nothing while it converted";
   EXPECT_TRUE(e2e::wait_until([&] { return !app.end_texts().empty(); })) << "no end box";

@@ -79,6 +79,9 @@ class CountingFileSystem : public FileSystem {
   LedgerOpenResult open_ledger(const std::string& path) override {
     return inner_.open_ledger(path);
   }
+  WorkFileHoldResult hold_work_file(const std::string& path) override {
+    return inner_.hold_work_file(path);
+  }
   std::string roaming_data_folder() override { return inner_.roaming_data_folder(); }
   bool is_same_file(FileHandle& file, const std::string& path) override {
     auto* counted = dynamic_cast<CountedFile*>(&file);

@@ -34,6 +34,11 @@ std::string refusal_of_own_file(const std::string& path) {
          "Please choose the export file instead.";
 }
 
+std::string work_file_in_use_text(const std::string& path) {
+  return "Another conversion is using the work file \"" + path +
+         "\". Wait until it ends, or convert from another folder.";
+}
+
 RunSettings settings_reading(UnmarkedExport unmarked) {
   RunSettings settings;
   settings.unmarked = unmarked;
@@ -78,9 +83,11 @@ void ConversionRun::Button1Click() {
   } catch (...) {
     clean_up_after_raise();
     close_ledger();
+    let_go_work_file();
     throw;
   }
   close_ledger();
+  let_go_work_file();
 }
 
 const std::string& ConversionRun::ProgramDir() const { return program_dir_; }
@@ -99,6 +106,7 @@ void ConversionRun::run() {
   held_.clear();
   if (!open_export_file()) return;
   if (!accept_mark()) return;
+  if (!hold_work_file()) return;
   if (!open_ledger()) return;
   groupware_.CreateSession();
   if (!log_in()) return;
@@ -108,6 +116,32 @@ void ConversionRun::run() {
   if (!accept_text()) return;
   if (!plan_from_ledger()) return;
   ImportOutlook();
+}
+
+bool ConversionRun::hold_work_file() {
+  work_file_written_ = false;
+  // From the name that the open took: the file field is read where the run reads it, no more.
+  const std::string path =
+      usable_file_name(intermediate_path(InFile.path(), files_.path_syntax()));
+  WorkFileHoldResult held = files_.hold_work_file(path);
+  if (held.in_use) {
+    InFile.close();
+    outcome_.work_file_in_use = true;
+    host_.show_error_box(work_file_in_use_text(path));
+    return false;
+  }
+  // Not held for another reason (a folder that cannot be written): the pre-pass meets the same
+  // error, and the import check reports it.
+  work_hold_ = std::move(held.hold);
+  work_file_made_ = held.created;
+  return true;
+}
+
+void ConversionRun::let_go_work_file() noexcept {
+  if (!work_hold_) return;
+  // A run that ended before its pre-pass (a refusal, a failed login) leaves no file behind.
+  if (work_file_made_ && !work_file_written_) work_hold_->remove_file();
+  work_hold_.reset();
 }
 
 bool ConversionRun::open_ledger() {
@@ -269,6 +303,7 @@ bool ConversionRun::log_in() {
 
 void ConversionRun::DelEmbCRLF() {
   host_.entering(RunPhase::prepass);
+  work_file_written_ = true;
   OutFile.create(intermediate_file_path());
   show_busy(std::string(kFoldingCaption));
   copy_folded(InFile, OutFile, kFoldCopyBlockSize, text_check_ ? &*text_check_ : nullptr);

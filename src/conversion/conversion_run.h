@@ -42,6 +42,7 @@ struct RunSettings {
 // How the last run went, for a program's summary and exit code.
 struct RunOutcome {
   bool ledger_refused = false;  // the ledger stopped the run before anything was posted
+  bool work_file_in_use = false;  // another run holds the work file: nothing was done
   bool ledger_lost = false;     // a write to the ledger failed: the run stopped there
   bool chose_none = false;      // every appointment was there before, and none was created
   ConvertedBefore before;       // what the ledger held of the export
@@ -95,6 +96,11 @@ class ConversionRun {
   bool accept_text();
   void refuse_export(const std::string& text);
   bool log_in();
+  // Holds the intermediate file against other runs before the session is opened; false ends
+  // the run: another run in the same folder is converting.
+  bool hold_work_file();
+  // At the run's end: the hold is let go, and a file that it made and nobody wrote removed.
+  void let_go_work_file() noexcept;
   // Holds and reads the ledger before the session is opened; false ends the run.
   bool open_ledger();
   // After the pre-pass: which of the export's appointments the ledger holds, and what the
@@ -129,6 +135,9 @@ class ConversionRun {
   std::optional<Utf8Check> text_check_;
   RunSettings settings_;
   std::optional<Ledger> ledger_;
+  std::unique_ptr<WorkFileHold> work_hold_;
+  bool work_file_made_ = false;     // the hold made the file: nothing was there
+  bool work_file_written_ = false;  // the pre-pass has written it
   FingerprintMaker fingerprints_;
   // One bit an appointment of the export: converted before, to be passed over.
   std::vector<bool> held_;

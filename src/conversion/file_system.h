@@ -56,6 +56,25 @@ struct LedgerOpenResult {
                            // can take its memory at once
 };
 
+// A run's hold on its work file (the intermediate file), from before the session is opened to
+// the end of the import, so that no other run in the same folder writes it meanwhile. It is a
+// lock beside the file's bytes, not a sharing mode: the run's own opens of the file go on as
+// before, and only another hold is refused. Let go on destruction.
+class WorkFileHold {
+ public:
+  virtual ~WorkFileHold() = default;
+  // Removes the file while it is still held, so that no other run's file is removed; only for
+  // a file that the hold made and nothing has written.
+  virtual void remove_file() = 0;
+};
+
+struct WorkFileHoldResult {
+  std::unique_ptr<WorkFileHold> hold;  // null when not held
+  bool in_use = false;                 // another run holds it
+  bool created = false;                // there was no file: the hold made it, empty
+  OsError error = 0;                   // why it is not held, when not in use
+};
+
 // The operating system's files, as the conversion uses them. Names are 8-bit ANSI text,
 // passed as given (callers apply the length cut).
 class FileSystem {
@@ -74,6 +93,11 @@ class FileSystem {
   // too if that is missing; else the file that is there, for reading and writing, letting
   // others read it but not write it, so that there is never a second writer.
   virtual LedgerOpenResult open_ledger(const std::string& path) = 0;
+  // Holds the work file at `path` against other runs, making it (empty) when there is none.
+  // A file that cannot be made or opened is not held, with the system's error: the run then
+  // meets the same error when it writes the file, and says so there.
+  virtual WorkFileHoldResult hold_work_file(const std::string& path) = 0;
+
   // The folder that roams with the user (%APPDATA% on Windows); empty when there is none.
   virtual std::string roaming_data_folder() = 0;
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "chunk_append.h"
@@ -184,6 +185,28 @@ OpenResult open_file(const std::string& name, int flags) {
   return {std::move(file), 0};
 }
 
+// The hold on a work file: an advisory lock, which the run's own opens of the file never
+// meet and a second hold does.
+class PosixWorkFileHold final : public WorkFileHold {
+ public:
+  PosixWorkFileHold(int descriptor, std::string path)
+      : descriptor_(descriptor), path_(std::move(path)) {}
+  ~PosixWorkFileHold() override { ::close(descriptor_); }
+  PosixWorkFileHold(const PosixWorkFileHold&) = delete;
+  PosixWorkFileHold& operator=(const PosixWorkFileHold&) = delete;
+
+  void remove_file() override {
+    // Still locked: another run that opened the file meanwhile waits on this one. A file that
+    // another program has written meanwhile is left alone.
+    struct stat status {};
+    if (::fstat(descriptor_, &status) == 0 && status.st_size == 0) ::unlink(path_.c_str());
+  }
+
+ private:
+  int descriptor_;
+  std::string path_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   OpenResult open_export(const std::string& name) override { return open_file(name, O_RDONLY); }
@@ -229,6 +252,26 @@ class PosixFileSystem final : public FileSystem {
     result.size = static_cast<std::uint64_t>(status.st_size);
     file->held_at_size(result.size);
     result.file = std::move(file);
+    return result;
+  }
+
+  WorkFileHoldResult hold_work_file(const std::string& path) override {
+    WorkFileHoldResult result;
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+    result.created = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST) descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+      result.error = last_error();
+      return result;
+    }
+    auto hold = std::make_unique<PosixWorkFileHold>(descriptor, path);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      result.error = last_error();
+      result.in_use = result.error == static_cast<OsError>(EWOULDBLOCK);
+      result.created = false;  // another run's file now, even if this open made it
+      return result;
+    }
+    result.hold = std::move(hold);
     return result;
   }
 

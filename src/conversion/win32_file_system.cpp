@@ -234,6 +234,33 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
+// The hold on a work file: one byte locked far beyond any data the file will ever hold, so
+// that reads and writes of the file through other handles, the run's own included, are never
+// hindered (a lock on Windows is mandatory for the bytes it covers), while a second hold fails.
+class Win32WorkFileHold final : public WorkFileHold {
+ public:
+  static constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+  Win32WorkFileHold(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~Win32WorkFileHold() override {
+    // Closing the handle lets the lock go.
+    ::CloseHandle(handle_);
+  }
+  Win32WorkFileHold(const Win32WorkFileHold&) = delete;
+  Win32WorkFileHold& operator=(const Win32WorkFileHold&) = delete;
+
+  void remove_file() override {
+    // The handle shares deletion: the file goes when the handle is closed, still locked until
+    // then. A file that another program has written meanwhile is left alone.
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle_, &size) && size.QuadPart == 0) ::DeleteFileA(path_.c_str());
+  }
+
+ private:
+  HANDLE handle_;
+  std::string path_;
+};
+
 OpenResult open_file(const std::string& name, DWORD access, DWORD sharing, DWORD disposition) {
   const HANDLE handle = ::CreateFileA(name.c_str(), access, sharing, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -319,6 +346,33 @@ class Win32FileSystem final : public FileSystem {
     result.size = static_cast<std::uint64_t>(size.QuadPart);
     file->held_at_size(result.size);
     result.file = std::move(file);
+    return result;
+  }
+
+  WorkFileHoldResult hold_work_file(const std::string& path) override {
+    // Read access alone, every sharing granted: the run's own opens (and an older program's)
+    // meet no sharing conflict with the hold.
+    WorkFileHoldResult result;
+    const HANDLE handle = ::CreateFileA(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      result.error = last_error();
+      return result;
+    }
+    result.created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    auto hold = std::make_unique<Win32WorkFileHold>(handle, path);
+    OVERLAPPED at{};
+    at.OffsetHigh = Win32WorkFileHold::kLockOffsetHigh;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at)) {
+      result.error = last_error();
+      result.in_use =
+          result.error == ERROR_LOCK_VIOLATION || result.error == ERROR_SHARING_VIOLATION;
+      result.created = false;  // another run's file now, even if this open made it
+      return result;
+    }
+    result.hold = std::move(hold);
     return result;
   }
 

@@ -229,6 +229,28 @@ std::string numbered_export(int count) {
   return bytes;
 }
 
+std::string user_export(const std::string& user, int count) {
+  std::string bytes = "header\r\n";
+  for (int i = 1; i <= count; ++i) {
+    bytes += "0,\"\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"" + user + " " +
+             std::to_string(i) + "\",\"\",\"\",0\r\n";
+  }
+  return bytes;
+}
+
+std::vector<CliRun> run_at_once(const std::vector<CliStart>& starts, DWORD time_allowed) {
+  std::vector<std::unique_ptr<CliProcess>> processes;
+  for (const CliStart& start : starts) processes.push_back(std::make_unique<CliProcess>(start));
+  std::vector<CliRun> runs;
+  for (const auto& process : processes) runs.push_back(process->finish(time_allowed));
+  return runs;
+}
+
+std::string work_file_refusal(const std::string& folder) {
+  return "Another conversion is using the work file \"" + folder +
+         "\\svcnvt.cvt\". Wait until it ends, or convert from another folder.";
+}
+
 HANDLE CliKillable::start(const test_support::KillRunFiles& files) {
   CliStart start;
   start.arguments = {"--ledger", files.ledger, files.export_path};

@@ -114,5 +114,11 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines,
 
 // An export of `count` appointments with the subjects "Appointment 1" and on.
 std::string numbered_export(int count);
+// An export of `count` appointments with the subjects "<user> 1" and on.
+std::string user_export(const std::string& user, int count);
+// Starts every run at once, then waits for each.
+std::vector<CliRun> run_at_once(const std::vector<CliStart>& starts, DWORD time_allowed = 60000);
+// What a second run in the export's folder is told while another converts there.
+std::string work_file_refusal(const std::string& folder);
 
 }  // namespace cli_test

@@ -2,9 +2,11 @@
 // what it posts, what it prints, its exit codes, resuming with --skip and Ctrl+C.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -204,6 +206,58 @@ TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
   const CliRun version = run({"--version"});
   EXPECT_EQ(version.exit_code, 0u);
   EXPECT_EQ(version.out, "a5convert-cli " A5_VERSION "\r\n");
+}
+
+// Two users' exports in one folder, converted at once, each with its own ledger: they would
+// share one work file. In every round each run posts exactly its own appointments, or is
+// refused with nothing posted; the server is slowed so that the runs overlap.
+TEST_F(CliTest, TwoRunsInOneFolderNeverPostEachOthersAppointments) {
+  constexpr int kRounds = 20;
+  constexpr int kAppointments = 30;
+  const std::string shared = folder_ + "\\shared";
+  std::filesystem::create_directory(shared);
+  const std::vector<std::string> users = {"Anna", "Bob"};
+  for (const std::string& user : users) {
+    write_file(shared + "\\" + user + ".txt", user_export(user, kAppointments));
+  }
+  int refused = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<CliStart> starts;
+    for (const std::string& user : users) {
+      // A folder of its own for its output, journal and ledger.
+      const std::string own = folder_ + "\\" + user + std::to_string(round);
+      std::filesystem::create_directory(own);
+      CliStart& start = starts.emplace_back();
+      start.arguments = {shared + "\\" + user + ".txt"};
+      start.folder = own;
+      start.journal = own + "\\journal.txt";
+      start.standin_failures = "EndDate=delay:5";
+    }
+    const std::vector<CliRun> runs = run_at_once(starts);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      SCOPED_TRACE(users[i]);
+      ASSERT_TRUE(runs[i].ended);
+      const std::vector<std::string> posted =
+          std::filesystem::exists(starts[i].journal)
+              ? starting_with(journal_lines(starts[i].journal, false), "appointment ")
+              : std::vector<std::string>{};
+      if (runs[i].exit_code == 2) {
+        ++refused;
+        EXPECT_EQ(runs[i].err, work_file_refusal(shared) + "\r\n");
+        EXPECT_TRUE(posted.empty()) << posted.front();
+        continue;
+      }
+      EXPECT_EQ(runs[i].exit_code, 0u) << runs[i].err;
+      ASSERT_EQ(posted.size(), static_cast<std::size_t>(kAppointments));
+      for (int n = 1; n <= kAppointments; ++n) {
+        const std::string subject = "subject=BSTR:\"" + users[i] + " " + std::to_string(n) + "\"";
+        EXPECT_NE(posted[n - 1].find(subject), std::string::npos) << posted[n - 1];
+      }
+    }
+  }
+  std::printf("%d of %d runs were refused while the other converted\n", refused, 2 * kRounds);
+  EXPECT_GT(refused, 0) << "the runs never overlapped: the test shows nothing";
 }
 
 TEST_F(CliTest, AFailedLoginPostsNothingAndWritesNoIntermediateFile) {

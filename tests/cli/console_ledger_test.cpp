@@ -117,6 +117,9 @@ class LedgerWritesFail : public FileSystem {
     if (opened.file) opened.file = std::make_unique<Failing>(std::move(opened.file), *this);
     return opened;
   }
+  conversion::WorkFileHoldResult hold_work_file(const std::string& path) override {
+    return real_.hold_work_file(path);
+  }
   std::string roaming_data_folder() override { return real_.roaming_data_folder(); }
   bool is_same_file(FileHandle& file, const std::string& path) override {
     auto* failing = dynamic_cast<Failing*>(&file);

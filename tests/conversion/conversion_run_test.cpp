@@ -407,6 +407,21 @@ TEST_F(ConversionRunTest, AFailedLoginClosesTheProgramAndWritesNothing) {
   }
 }
 
+// Two runs in one folder would write one work file and post each other's appointments.
+TEST_F(ConversionRunTest, AnotherRunsWorkFileStopsTheRunBeforeTheSession) {
+  given_export(kHeader + appointment("Meeting"));
+  folder.write("svcnvt.cvt", "the other run's folded export");
+  const WorkFileHoldResult other = native->hold_work_file(intermediate_name());
+  ASSERT_NE(other.hold, nullptr);
+  run.Button1Click();
+  const std::vector<std::string> expected = {
+      "error:Another conversion is using the work file \"" + intermediate_name() +
+      "\". Wait until it ends, or convert from another folder."};
+  EXPECT_EQ(host.calls, expected) << "no session, nothing posted";
+  EXPECT_TRUE(run.outcome().work_file_in_use);
+  EXPECT_EQ(intermediate_bytes(), "the other run's folded export");
+}
+
 // Failures raised by the groupware leave the run unchanged, after the run has closed its file
 // and, if it had changed the window's look, put the idle look back.
 TEST_F(ConversionRunTest, RaisedFailuresTravelOnAfterTheRunHasTidiedUp) {

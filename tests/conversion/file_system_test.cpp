@@ -224,6 +224,51 @@ TEST_F(NativeFileSystemTest, ALedgerWriterKilledLosesNothingAppended) {
 }
 #endif
 
+// Two runs in one folder share one work file: a second hold must fail, while the holding
+// run's own opens of the file go on as if there were no hold.
+TEST_F(NativeFileSystemTest, AWorkFileIsHeldAgainstASecondHoldOnly) {
+  const std::string path = folder.path("svcnvt.cvt");
+  WorkFileHoldResult first = files->hold_work_file(path);
+  ASSERT_NE(first.hold, nullptr) << files->error_text(first.error);
+  EXPECT_TRUE(first.created);
+  EXPECT_EQ(TempFolder::read(path), "") << "made, empty";
+
+  const WorkFileHoldResult second = files->hold_work_file(path);
+  EXPECT_EQ(second.hold, nullptr);
+  EXPECT_TRUE(second.in_use);
+  EXPECT_FALSE(second.created);
+
+  OpenResult written = files->create_intermediate(path);
+  ASSERT_NE(written.file, nullptr) << files->error_text(written.error);
+  EXPECT_EQ(written.file->write(std::string_view("folded bytes")).error, 0U);
+  EXPECT_EQ(written.file->close(), 0U);
+  OpenResult read = files->open_intermediate(path);
+  ASSERT_NE(read.file, nullptr) << files->error_text(read.error);
+  EXPECT_EQ(read_all(*read.file, 64), "folded bytes");
+  EXPECT_EQ(read.file->close(), 0U);
+
+  first.hold->remove_file();
+  EXPECT_EQ(TempFolder::read(path), "folded bytes") << "a written file is never removed";
+  first.hold.reset();
+  WorkFileHoldResult again = files->hold_work_file(path);
+  ASSERT_NE(again.hold, nullptr) << "let go with its holder";
+  EXPECT_FALSE(again.created);
+}
+
+TEST_F(NativeFileSystemTest, AWorkFileThatTheHoldMadeIsRemovedUnwritten) {
+  const std::string path = folder.path("svcnvt.cvt");
+  WorkFileHoldResult held = files->hold_work_file(path);
+  ASSERT_NE(held.hold, nullptr) << files->error_text(held.error);
+  held.hold->remove_file();
+  held.hold.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  const WorkFileHoldResult nowhere = files->hold_work_file(folder.path("missing/svcnvt.cvt"));
+  EXPECT_EQ(nowhere.hold, nullptr);
+  EXPECT_FALSE(nowhere.in_use) << "a folder that is not there is no other run";
+  EXPECT_NE(nowhere.error, 0U);
+}
+
 TEST_F(NativeFileSystemTest, ProgramPathIsTheRunningProgramsFullName) {
   const std::string program = files->program_path();
   ASSERT_FALSE(program.empty());

@@ -40,6 +40,9 @@ class RoamingFileSystem : public conversion::FileSystem {
   conversion::LedgerOpenResult open_ledger(const std::string& path) override {
     return files_->open_ledger(path);
   }
+  conversion::WorkFileHoldResult hold_work_file(const std::string& path) override {
+    return files_->hold_work_file(path);
+  }
   std::string roaming_data_folder() override { return roaming_; }
   bool is_same_file(conversion::FileHandle& file, const std::string& path) override {
     return files_->is_same_file(file, path);

@@ -396,6 +396,37 @@ TEST_F(LedgerTest, BothProgramsShareTheUsersLedger) {
   EXPECT_EQ(ledger_entries(ledger), 9u);
 }
 
+// The window at its question holds its work file: the command-line converter, started for
+// another user's export in the same folder, is refused and posts nothing, and the window's
+// answer then posts the window's own appointment.
+TEST_F(LedgerTest, AConversionAtItsQuestionHoldsTheFolderAgainstAnother) {
+  AppProcess app(journal_);
+  convert(app, write_items("first.txt", 0, 4));
+  const std::string second = write_items("second.txt", 0, 5);
+  const std::string other = write_items("other.txt", 100, 126);
+  set_text(app.window().Edit1, second);
+  Press press(app.window().Button1);
+  ASSERT_TRUE(wait_until([&] { return find_window(app.id(), "#32770") != nullptr; }))
+      << "the question did not come";
+
+  std::string out;
+  const std::string cli_journal = folder_ + "\\cli.txt";
+  EXPECT_EQ(run_command_line(other, folder_ + "\\other.ledger", cli_journal, out), 2u) << out;
+  EXPECT_NE(out.find("Another conversion is using the work file \"" + folder_ +
+                     "\\svcnvt.cvt\". Wait until it ends, or convert from another folder."),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(posted_subjects(cli_journal).empty());
+
+  app.answer_questions({IDYES});
+  ASSERT_TRUE(press.finished());
+  EXPECT_EQ(app.end_texts().back(),
+            "1 appointment was created in Solvane; the other 4 were there from an earlier "
+            "conversion.");
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  EXPECT_EQ(posted_subjects(journal_), items(0, 5));
+}
+
 // A ledger with a garbage line in its middle: an error box naming it, nothing posted, and
 // the ledger left as it was.
 TEST_F(LedgerTest, ADamagedLedgerStopsTheRun) {

@@ -71,6 +71,10 @@ class FaultFileSystem : public FileSystem {
     }
     return opened;
   }
+  // Not written down in `opens`: the hold opens nothing that is read or written.
+  WorkFileHoldResult hold_work_file(const std::string& path) override {
+    return inner_.hold_work_file(path);
+  }
   std::string roaming_data_folder() override { return inner_.roaming_data_folder(); }
 
   bool is_same_file(FileHandle& file, const std::string& path) override {

@@ -122,6 +122,10 @@ class MadeUpFileSystem : public FileSystem {
     ledger_exists = true;
     return {std::make_unique<MemoryLedger>(ledger_bytes), 0, false, created, ledger_bytes.size()};
   }
+  // Held at once: a made-up file has no other run.
+  WorkFileHoldResult hold_work_file(const std::string&) override {
+    return {std::make_unique<NoHold>(), false, false, 0};
+  }
   std::string roaming_data_folder() override { return "/made-up/roaming"; }
   bool is_same_file(FileHandle&, const std::string&) override { return false; }
   std::string program_path() override { return "/made-up/a5convert"; }
@@ -138,6 +142,11 @@ class MadeUpFileSystem : public FileSystem {
   std::string ledger_bytes;
 
  private:
+  class NoHold : public WorkFileHold {
+   public:
+    void remove_file() override {}
+  };
+
   // A ledger in memory: read from the start, then written at the end.
   class MemoryLedger : public LedgerHandle {
    public:

@@ -87,23 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t entries_size = loaded.valid_size - format::kHead.size();
   check(entries_size % format::kEntrySize == 0);
   // After the last good entry: nothing, or NULs alone (unused, not said), or what was written
-  // last, not whole (said): an entry cut short or failing its checksum, then the end or NULs;
-  // or NULs, perhaps after an entry's start, then anything. Without a NUL, at most an entry.
+  // last, not whole (said). No whole entry is ever lost: none stands after it.
   const std::string_view rest = std::string_view(bytes).substr(loaded.valid_size);
   check(loaded.torn_tail == !format::is_unused(rest));
-  if (loaded.torn_tail) {
-    const std::string_view line = rest.substr(0, format::kEntrySize);
-    check(format::ends_the_data(line) ||
-          (format::is_torn_entry(line) &&
-           (rest.size() == line.size() ||
-            format::ends_the_data(rest.substr(line.size(), format::kEntrySize)))));
-    if (rest.find('\0') == std::string_view::npos) check(rest.size() <= format::kEntrySize);
+  for (std::size_t at = 0; at < rest.size(); at += format::kEntrySize) {
+    format::Entry ignored;
+    check(format::check_entry(rest.substr(at, format::kEntrySize), ignored).fault !=
+          format::LineCheck::Fault::none);
   }
+  if (rest.find('\0') == std::string_view::npos) check(rest.size() <= format::kEntrySize);
 
-  // Every entry taken is one that make_entry writes, byte for byte; the contents count each.
+  // Before it, every line is an entry that make_entry writes, byte for byte, or one lost in
+  // part (a hole), which is dropped and told; the contents count each entry.
   std::map<std::pair<std::uint64_t, std::uint64_t>, Held> model;
+  std::uint64_t kept = 0;
+  std::uint64_t holed = 0;
   for (std::size_t at = format::kHead.size(); at < loaded.valid_size; at += format::kEntrySize) {
     const std::string_view line = std::string_view(bytes).substr(at, format::kEntrySize);
+    if (format::is_lost_entry(line) || format::is_unused(line)) {
+      ++holed;
+      continue;
+    }
     const Fingerprint fingerprint{hex_at(line, 16), hex_at(line, 0)};
     const std::uint64_t seconds = std::stoull(std::string(line.substr(format::kTimeAt, 10)));
     format::EntryLine made;
@@ -112,8 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Held& held = model[{fingerprint.high, fingerprint.low}];
     ++held.count;
     held.latest = std::max(held.latest, std::min<std::uint64_t>(seconds, 0xFFFFFFFFu));
+    ++kept;
   }
-  check(whole.recorded() == entries_size / format::kEntrySize);
+  check(loaded.hole == (holed > 0));
+  check(loaded.dropped >= holed && (loaded.dropped > 0) == (holed > 0 || loaded.torn_tail));
+  check(whole.recorded() == kept);
   // Taken at once from the file's size, of which unused NULs may be a part.
   const std::uint64_t entries_by_size = (bytes.size() - format::kHead.size()) / format::kEntrySize;
   check(whole.memory_bytes() <=

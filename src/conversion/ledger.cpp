@@ -98,7 +98,10 @@ Ledger::Opening Ledger::open(const std::string& export_path) {
     if (const OsError error = file.truncate(loaded.valid_size); error != 0) {
       return refused(Kind::unwritable, ledger_texts::unwritable(path_, files_.error_text(error)));
     }
-    if (loaded.torn_tail) ready.note = ledger_texts::torn_entry_dropped(path_);
+  }
+  if (loaded.dropped > 0) {
+    ready.note = ledger_texts::entries_dropped(
+        path_, {loaded.dropped, loaded.places, loaded.dropped_places, loaded.hole});
   }
   file_ = std::move(opened.file);
   flushed_at_ = now_();

@@ -22,6 +22,12 @@ using ledger_format::kHeadName;
 
 // Takes a ledger's bytes as they come, in pieces of any size, and keeps no more of them than
 // one entry: a line left unfinished at the end of a piece.
+//
+// Entries have one length, so a line is found by its number alone, whatever stands before it.
+// An entry is written only after its posting ended, so a whole entry can never cause a double
+// posting: every one is kept, wherever it stands. A line with NULs where an entry's bytes
+// should be is one that a power cut (a lost page) or a kill (the unused rest of a chunk) left
+// not whole: it is dropped, and said, unless it is NULs alone with nothing but NULs after it.
 class LedgerContents::Reader {
  public:
   Reader(LedgerContents& contents, std::uint64_t expected_size)
@@ -40,15 +46,9 @@ class LedgerContents::Reader {
         case Stage::entries:
           take_entries(bytes);
           break;
-        case Stage::after_data:
-          // Anything but NULs after the end of the data: what was written last is not whole.
-          if (!ledger_format::is_unused(bytes)) {
-            if (head_unwritten_) {
-              fail(0, ledger_texts::not_a_ledger());
-            } else {
-              settle(true);
-            }
-          }
+        case Stage::head_unwritten:
+          // Anything but NULs after a head that was never whole: this is no ledger.
+          if (!ledger_format::is_unused(bytes)) fail(0, ledger_texts::not_a_ledger());
           bytes = {};
           break;
       }
@@ -59,32 +59,43 @@ class LedgerContents::Reader {
   // At the end of the bytes.
   Loaded finish() {
     if (decided_) return outcome_;
-    const std::string_view rest(carry_.data(), carried_);
     switch (stage_) {
       case Stage::head:
-        if (carried_ == 0) return settle(false);  // an empty file: made, nothing written yet
+        if (carried_ == 0) return settle();  // an empty file: made, nothing written yet
         judge_head();
         if (decided_) return outcome_;
         // What there is matches the head so far (or is NULs): the ledger's making was cut short.
         return written_anew();
-      case Stage::after_data:
-        return head_unwritten_ ? written_anew() : settle(dropped_);
+      case Stage::head_unwritten:
+        return written_anew();
       case Stage::entries:
         break;
     }
+    // The last line, perhaps not whole: what a writing cut short leaves, or NULs.
+    const std::string_view rest(carry_.data(), carried_);
     if (bad_) {
       // A whole entry that fails its checksum is the last one written if the data ends there.
-      if (bad_is_torn_ && (rest.empty() || ledger_format::ends_the_data(rest))) {
-        return settle(true);
+      if (!bad_is_torn_ || !(rest.empty() || ledger_format::is_unused(rest) ||
+                             ledger_format::is_lost_entry(rest))) {
+        return outcome_ = failure(bad_line_, ledger_texts::line_fault(*bad_));
       }
-      return outcome_ = failure(line_, ledger_texts::line_fault(*bad_));
+      lose(bad_line_, true);
     }
-    if (rest.empty()) return settle(false);
-    if (ledger_format::ends_the_data(rest)) return settle(!ledger_format::is_unused(rest));
-    if (ledger_format::is_torn_entry(rest)) return settle(true);
-    ledger_format::Entry ignored;
-    return outcome_ = failure(line_ + 1,
-                              ledger_texts::line_fault(ledger_format::check_entry(rest, ignored)));
+    if (!rest.empty() && !ledger_format::is_unused(rest)) {
+      if (!ledger_format::is_lost_entry(rest) && !ledger_format::is_torn_entry(rest)) {
+        ledger_format::Entry ignored;
+        return outcome_ = failure(
+                   line_ + 1, ledger_texts::line_fault(ledger_format::check_entry(rest, ignored)));
+      }
+      lose(line_ + 1, true);
+    }
+    // What is lost at the end, up to its last line with anything written: NULs after it are
+    // the unused rest of a chunk.
+    if (lost_written_ != 0) {
+      outcome_.torn_tail = true;
+      drop(lost_from_, lost_written_);
+    }
+    return settle();
   }
 
   Loaded read_failed(OsError error) {
@@ -97,7 +108,7 @@ class LedgerContents::Reader {
   enum class Stage {
     head,
     entries,
-    after_data,  // from the line that ended the data: NULs, or what is dropped
+    head_unwritten,  // the head was never whole: only NULs may follow
   };
 
   // The head is judged once it is whole (or the bytes end), so that the problem told is the
@@ -117,8 +128,7 @@ class LedgerContents::Reader {
         ledger_format::is_unused(got.substr(nul))) {
       // The file was made and grown, and the program killed (or the power cut) before its head
       // was whole: made anew, if nothing but NULs follows.
-      stage_ = Stage::after_data;
-      head_unwritten_ = true;
+      stage_ = Stage::head_unwritten;
       carried_ = 0;
       return;
     }
@@ -150,12 +160,6 @@ class LedgerContents::Reader {
   }
 
   void take_entries(std::string_view& bytes) {
-    // A line that is not a good entry has bytes after it: it is not the last line. (A whole
-    // one that fails its checksum waits for the next line: the data may end there.)
-    if (bad_ && !bad_is_torn_) {
-      fail(line_, ledger_texts::line_fault(*bad_));
-      return;
-    }
     if (carried_ == 0 && bytes.size() >= kEntrySize) {
       take_line(bytes.substr(0, kEntrySize));
       bytes.remove_prefix(kEntrySize);
@@ -172,24 +176,44 @@ class LedgerContents::Reader {
   }
 
   void take_line(std::string_view line) {
-    if (ledger_format::ends_the_data(line)) {
-      // A line of NULs alone is the unused rest of a chunk, if nothing but NULs follows.
-      stage_ = Stage::after_data;
-      dropped_ = bad_.has_value() || !ledger_format::is_unused(line);
-      if (dropped_) settle(true);
-      return;
-    }
-    if (bad_) {
-      fail(line_, ledger_texts::line_fault(*bad_));
-      return;
-    }
     ++line_;
+    if (ledger_format::is_lost_entry(line) || ledger_format::is_unused(line)) {
+      // A whole entry that fails its checksum, before NULs: the last one written, torn, if
+      // no whole entry follows.
+      if (bad_ && !bad_is_torn_) {
+        fail(bad_line_, ledger_texts::line_fault(*bad_));
+        return;
+      }
+      if (bad_) {
+        lose(bad_line_, true);
+        lost_bad_ = bad_;
+        lost_bad_line_ = bad_line_;
+        bad_.reset();
+      }
+      lose(line_, !ledger_format::is_unused(line));
+      return;
+    }
+    // A line that is not a good entry has bytes after it: it is not the last line.
+    if (bad_) {
+      fail(bad_line_, ledger_texts::line_fault(*bad_));
+      return;
+    }
     ledger_format::Entry entry;
     const ledger_format::LineCheck check = ledger_format::check_entry(line, entry);
     if (check.fault != ledger_format::LineCheck::Fault::none) {
       bad_ = check;
+      bad_line_ = line_;
       bad_is_torn_ = ledger_format::is_torn_entry(line);
       return;
+    }
+    if (lost_from_ != 0) {
+      // A torn entry is the last one written: one in the middle is damage, not a lost page.
+      if (lost_bad_) {
+        fail(lost_bad_line_, ledger_texts::line_fault(*lost_bad_));
+        return;
+      }
+      outcome_.hole = true;
+      drop(lost_from_, line_ - 1);
     }
     std::vector<Held>& held = contents_.held_;
     if (held.size() == held.capacity()) {
@@ -200,15 +224,30 @@ class LedgerContents::Reader {
         std::min<std::uint64_t>(entry.seconds, std::numeric_limits<std::uint32_t>::max());
     held.push_back({entry.fingerprint, 1, static_cast<std::uint32_t>(latest)});
     ++contents_.recorded_;
-    valid_size_ += kEntrySize;
+    valid_size_ = kHead.size() + (line_ - 1) * kEntrySize;
   }
 
-  // A ledger: its entries up to valid_size_, and whether anything after them was dropped.
-  Loaded settle(bool dropped) {
+  // Line `line` is not whole; `written` when it holds anything but NULs.
+  void lose(std::uint64_t line, bool written) {
+    if (lost_from_ == 0) lost_from_ = line;
+    if (written) lost_written_ = line;
+  }
+
+  // Lines `from` to `to` are dropped.
+  void drop(std::uint64_t from, std::uint64_t to) {
+    outcome_.dropped += to - from + 1;
+    ++outcome_.dropped_places;
+    if (outcome_.places.size() < Loaded::kMostPlaces) outcome_.places.emplace_back(from, to);
+    lost_from_ = 0;
+    lost_written_ = 0;
+    lost_bad_.reset();
+  }
+
+  // A ledger: its entries up to valid_size_, and what was dropped.
+  Loaded settle() {
     contents_.finish_loading();
     outcome_.ok = true;
     outcome_.valid_size = valid_size_;
-    outcome_.torn_tail = dropped;
     decided_ = true;
     return outcome_;
   }
@@ -244,11 +283,18 @@ class LedgerContents::Reader {
   std::array<char, kEntrySize> carry_{};
   std::size_t carried_ = 0;
   std::uint64_t valid_size_ = 0;
-  std::uint64_t line_ = 1;                       // the last line taken whole; the head is line 1
-  std::optional<ledger_format::LineCheck> bad_;  // the last line taken, when not a good entry
+  std::uint64_t line_ = 1;  // the last line taken whole; the head is line 1
+  // The last line taken, when it is not a good entry and not lost: damage, unless it is the
+  // last one written and torn.
+  std::optional<ledger_format::LineCheck> bad_;
+  std::uint64_t bad_line_ = 0;
   bool bad_is_torn_ = false;
-  bool head_unwritten_ = false;  // the data ended in the head
-  bool dropped_ = false;         // the data ended in a way that loses what was written last
+  // The lines not whole since the last good entry: the first, the last with anything written
+  // (0: none yet), and a torn entry among them.
+  std::uint64_t lost_from_ = 0;
+  std::uint64_t lost_written_ = 0;
+  std::optional<ledger_format::LineCheck> lost_bad_;
+  std::uint64_t lost_bad_line_ = 0;
   bool decided_ = false;
   Loaded outcome_;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_source.h"
@@ -19,8 +20,16 @@ class LedgerContents {
     bool ok = false;               // false: not a ledger, or damaged before its last entry
     std::uint64_t valid_size = 0;  // bytes up to the end of the last good entry; the NULs
                                    // after it, the unused rest of a chunk, are not data
-    bool torn_tail = false;        // what was written last is left out: an entry cut short,
-                                   // or bytes after NULs (valid_size 0: the head is made anew)
+    bool torn_tail = false;        // what was written last is left out: an entry cut short
+                                   // or lost in part (valid_size 0: the head is made anew)
+    bool hole = false;             // entries lost in part (NULs where a power cut lost a
+                                   // page) stand before whole ones, which are kept
+    std::uint64_t dropped = 0;     // lines left out as not whole, at the end and in holes
+    // Where they stand: the first and last line of each run of them (the head is line 1), the
+    // first kMostPlaces runs; `dropped_places` counts them all.
+    static constexpr std::size_t kMostPlaces = 5;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> places;
+    std::uint64_t dropped_places = 0;
     std::uint64_t bad_line = 0;    // !ok: the 1-based line that is not a good entry (the head
                                    // is line 1); 0 when the head is wrong
     std::string problem;           // !ok: what is wrong, for the user

@@ -133,6 +133,20 @@ bool ends_the_data(std::string_view bytes) {
   return misfit < bytes.size() && is_unused(bytes.substr(misfit));
 }
 
+bool is_lost_entry(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kEntrySize) return false;
+  bool lost = false;
+  for (std::size_t column = 0; column < bytes.size(); ++column) {
+    const auto byte = static_cast<unsigned char>(bytes[column]);
+    if (byte == 0) {
+      lost = true;
+    } else if ((kKindsOfByte[byte] & kKindOfColumn[column]) == 0) {
+      return false;
+    }
+  }
+  return lost;
+}
+
 bool is_unused(std::string_view bytes) {
   return bytes.find_first_not_of('\0') == std::string_view::npos;
 }

@@ -71,6 +71,12 @@ bool is_torn_entry(std::string_view bytes);
 // any page written since the last flush may be missing, which reads as NULs too.
 bool ends_the_data(std::string_view bytes);
 
+// Whether these bytes, where an entry starts (kEntrySize of them, or fewer at the end of the
+// file), are an entry with some of its bytes lost: NULs, and every other byte one that an
+// entry has in its column. A page that a power cut lost reads as NULs, wherever it falls; the
+// line it begins or ends in keeps the rest of its entry.
+bool is_lost_entry(std::string_view bytes);
+
 // Whether every byte is NUL.
 bool is_unused(std::string_view bytes);
 

@@ -85,10 +85,36 @@ std::string is_the_intermediate_file(const std::string& path) {
          "conversion writes anew. The ledger must be a file of its own; nothing was written.";
 }
 
-std::string torn_entry_dropped(const std::string& path) {
-  return "The last entry or entries of the ledger " + quoted(path) +
-         " were cut short, as when the computer is switched off during a conversion. They were "
-         "removed; their appointments may be created once more.";
+std::string dropped_places(const DroppedEntries& dropped) {
+  std::string text;
+  for (const auto& [from, to] : dropped.places) {
+    if (!text.empty()) text += ", ";
+    text += from == to ? "line " + std::to_string(from)
+                       : "lines " + std::to_string(from) + " to " + std::to_string(to);
+  }
+  if (dropped.place_count > dropped.places.size()) {
+    const std::uint64_t more = dropped.place_count - dropped.places.size();
+    text += " and " + std::to_string(more) + (more == 1 ? " place" : " places") + " more";
+  }
+  return text;
+}
+
+std::string entries_dropped(const std::string& path, const DroppedEntries& dropped) {
+  const bool one = dropped.count == 1;
+  const std::string count = one ? "1 entry" : std::to_string(dropped.count) + " entries";
+  const std::string where = " (" + dropped_places(dropped) + ")";
+  if (!dropped.hole) {
+    return "The last entry or entries of the ledger " + quoted(path) +
+           " were cut short, as when the computer is switched off during a conversion: " + count +
+           where + (one ? " was" : " were") + " removed. Their appointments may be created once "
+           "more.";
+  }
+  return "The ledger " + quoted(path) + " has lost part of its data, as a disk can when the "
+         "computer is switched off: " + count + where + (one ? " is" : " are") +
+         " not whole and " + (one ? "was" : "were") + " left out. Every whole entry was kept; "
+         "the appointments of "
+         "those left out may be created once more. The gap stays in the file, so this is said at "
+         "every conversion.";
 }
 
 std::string not_open() { return "The ledger is not open."; }

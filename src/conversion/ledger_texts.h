@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ledger_format.h"
 
@@ -22,8 +24,22 @@ std::string unwritable(const std::string& path, const std::string& system_text);
 std::string is_the_export(const std::string& path);
 std::string is_the_intermediate_file(const std::string& path);
 
-// Said once when a ledger whose last entry or entries were cut short was opened.
-std::string torn_entry_dropped(const std::string& path);
+// The entries of a ledger left out as not whole, for the notes below.
+struct DroppedEntries {
+  std::uint64_t count = 0;  // lines left out
+  // The first and last line of each run of them (the head is line 1), perhaps not all.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> places;
+  std::uint64_t place_count = 0;  // runs in all
+  bool hole = false;              // whole entries stand after some of them
+};
+
+// Where they stand: "line 12", "lines 12 to 14, line 40 and 2 places more".
+std::string dropped_places(const DroppedEntries& dropped);
+
+// Said when a ledger with entries not whole was opened: only the last ones (cut short, as a
+// stop during a conversion leaves them), or also ones before whole entries (the disk lost
+// part of the file, which is said every time, as it stays so).
+std::string entries_dropped(const std::string& path, const DroppedEntries& dropped);
 
 // Why record() failed when the system gave no reason of its own.
 std::string not_open();

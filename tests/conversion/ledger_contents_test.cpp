@@ -117,17 +117,19 @@ const std::vector<LoadCase>& load_cases() {
       {"entry fails its checksum, then one cut short",
        kHead + e1 + spoilt(e2) + e3.substr(0, 9) + nuls(53), true, true, 0, head + kEntry, 1},
       // After a power cut, a page written since the last flush may be missing and one after it
-      // there: everything from the hole on is dropped.
-      {"NULs, then entries", kHead + e1 + nuls(2 * kEntry) + e2 + e3, true, true, 0, head + kEntry,
-       1},
+      // there: the lines of the hole are dropped, every whole entry after it kept
+      // (HolesLoseOnlyTheEntriesTheyCover tells where).
+      {"NULs, then entries", kHead + e1 + nuls(2 * kEntry) + e2 + e3, true, false, 0,
+       head + 5 * kEntry, 3},
       {"NULs ending inside an entry", kHead + e1 + nuls(kEntry + 10) + e2.substr(10) + nuls(40),
        true, true, 0, head + kEntry, 1},
-      {"NULs, then text", kHead + e1 + nuls(kEntry) + "converted on Monday", true, true, 0,
-       head + kEntry, 1},
       {"entry cut short, then bytes after its NULs", kHead + e1 + e2.substr(0, 25) + nuls(37) + e3,
-       true, true, 0, head + kEntry, 1},
+       true, false, 0, head + 3 * kEntry, 2},
+      // What a power cut never leaves: bytes that are no entry's, after NULs.
+      {"NULs, then text", kHead + e1 + nuls(kEntry) + "converted on Monday", false, false, 4,
+       head + kEntry, 0, "column 2"},
       {"NULs, then a byte at the chunk's end", kHead + e1 + nuls(kChunk - head - kEntry - 1) + "x",
-       true, true, 0, head + kEntry, 1},
+       false, false, 16914, head + kEntry, 0, "column 1"},
       // A head of NULs: the file was made and grown, its head not yet written.
       {"NULs where the head is", nuls(head), true, true, 0, 0, 0},
       {"a chunk of NULs", nuls(kChunk), true, true, 0, 0, 0},
@@ -139,10 +141,11 @@ const std::vector<LoadCase>& load_cases() {
       {"middle entry fails its checksum",
        kHead + e1 + with_byte(e2, 50, e2[50] == '0' ? '1' : '0') + e3, false, false, 3,
        head + kEntry, 0, "checksum"},
-      {"NUL inside a middle entry", kHead + with_byte(e1, 5, '\0') + e2, false, false, 2, head, 0,
-       "column 6"},
-      {"NUL inside the last entry", kHead + e1 + with_byte(e2, 5, '\0'), false, false, 3,
-       head + kEntry, 0, "column 6"},
+      // A NUL inside an entry is a hole too: that entry is dropped, the others kept.
+      {"NUL inside a middle entry", kHead + e1 + with_byte(e2, 5, '\0') + e3, true, false, 0,
+       head + 3 * kEntry, 2},
+      {"NUL inside the last entry", kHead + e1 + with_byte(e2, 5, '\0'), true, true, 0,
+       head + kEntry, 1},
       {"text appended", kHead + e1 + "converted on Monday\r\n", false, false, 3, head + kEntry, 0,
        "21 bytes long"},
       {"long text appended", kHead + e1 + std::string(200, 'x'), false, false, 3, head + kEntry, 0,
@@ -169,8 +172,8 @@ const std::vector<LoadCase>& load_cases() {
        head + kEntry, 0, "21 bytes long"},
       {"a wrong character, then NULs", kHead + e1 + e2.substr(0, 10) + "X" + nuls(20), false, false,
        3, head + kEntry, 0, "column 11"},
-      {"NUL inside an entry, then NULs", kHead + with_byte(e1, 5, '\0') + nuls(kEntry), false,
-       false, 2, head, 0, "column 6"},
+      {"NUL inside an entry, then NULs", kHead + with_byte(e1, 5, '\0') + nuls(kEntry), true,
+       true, 0, head, 0},
       {"middle entry fails its checksum, then NULs", kHead + e1 + spoilt(e2) + e3 + nuls(kEntry),
        false, false, 3, head + kEntry, 0, "checksum"},
   };
@@ -202,6 +205,66 @@ TEST(LedgerContents, LoadsGoodLedgersAndTellsWhatSpoilsABadOne) {
       EXPECT_EQ(loaded.problem, problem_in_memory) << "the same, whatever the pieces";
       std::uint64_t when = 0;
       EXPECT_EQ(contents.take(fingerprint_of(1), when), c.recorded > 0);
+    }
+  }
+}
+
+// A ledger of 100 entries with some of its bytes turned to NULs, as a power cut that loses
+// a page leaves it: only the entries the NULs touch are dropped, every whole one is kept
+// (taken, as a conversion takes it), and the lines dropped are told.
+TEST(LedgerContents, HolesLoseOnlyTheEntriesTheyCover) {
+  constexpr std::uint64_t kEntries = 100;
+  std::string whole(kHead);
+  for (std::uint64_t n = 1; n <= kEntries; ++n) whole += entry(n, 100 + n);
+  // Entry n stands on line n + 1 (the head is line 1).
+  const auto at = [](std::uint64_t entry_number) { return kHead.size() + (entry_number - 1) * kEntry; };
+  const auto holed = [&](std::vector<std::pair<std::size_t, std::size_t>> holes) {
+    std::string bytes = whole;
+    for (const auto& [from, count] : holes) bytes.replace(from, count, nuls(count));
+    return bytes;
+  };
+  using Places = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::uint64_t> lost;  // the entries dropped
+    std::uint64_t told;               // of them, those told: NULs alone at the end are unused
+    Places places;
+    bool hole;
+    bool torn_tail;
+  };
+  const std::vector<Case> cases = {
+      {"at the start", holed({{at(1), 3 * kEntry}}), {1, 2, 3}, 3, {{2, 4}}, true, false},
+      {"in the middle", holed({{at(11), kEntry}}), {11}, 1, {{12, 12}}, true, false},
+      {"a page across three entries", holed({{at(40) + 30, 2 * kEntry}}), {40, 41, 42}, 3,
+       {{41, 43}},
+       true, false},
+      {"inside one entry", holed({{at(50) + 10, 11}}), {50}, 1, {{51, 51}}, true, false},
+      {"two holes", holed({{at(11), kEntry}, {at(70) + 61, 2}}), {11, 70, 71}, 3,
+       {{12, 12}, {71, 72}}, true, false},
+      {"at the end", holed({{at(98) + 20, whole.size() - at(98) - 20}}), {98, 99, 100}, 1,
+       {{99, 99}}, false, true},
+      {"in the middle and at the end", holed({{at(11), kEntry}, {at(100) + 5, kEntry - 5}}),
+       {11, 100}, 2, {{12, 12}, {101, 101}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerContents contents;
+    PieceSource source(c.bytes, 1000);
+    const LedgerContents::Loaded loaded = contents.load(source);
+    ASSERT_TRUE(loaded.ok) << loaded.problem;
+    EXPECT_EQ(loaded.hole, c.hole);
+    EXPECT_EQ(loaded.torn_tail, c.torn_tail);
+    EXPECT_EQ(loaded.dropped, c.told);
+    EXPECT_EQ(loaded.places, c.places);
+    EXPECT_EQ(loaded.dropped_places, c.places.size());
+    const std::uint64_t last_kept = c.torn_tail ? c.places.back().first - 2 : kEntries;
+    EXPECT_EQ(loaded.valid_size, at(last_kept + 1)) << "nothing whole is cut away";
+    EXPECT_EQ(contents.recorded(), kEntries - c.lost.size());
+    for (std::uint64_t n = 1; n <= kEntries; ++n) {
+      const bool dropped = std::find(c.lost.begin(), c.lost.end(), n) != c.lost.end();
+      std::uint64_t when = 0;
+      EXPECT_EQ(contents.take(fingerprint_of(n), when), !dropped) << "entry " << n;
     }
   }
 }

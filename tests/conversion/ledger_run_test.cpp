@@ -14,6 +14,7 @@
 #include "fakes/recording_host.h"
 #include "fakes/temp_folder.h"
 #include "ledger_contents.h"
+#include "ledger_format.h"
 
 namespace conversion {
 namespace {
@@ -109,6 +110,31 @@ TEST_F(LedgerRunTest, TheSameExportAgainCreatesWhatTheHostChooses) {
     EXPECT_EQ(again.outcome.chose_none, c.answer == DeltaChoice::none);
     EXPECT_EQ(recorded(), c.recorded_after);
   }
+}
+
+// A ledger of 100 appointments whose 11th entry a power cut turned to NULs: the next run
+// creates that one appointment again, says where the ledger lost it, and keeps the 99 others
+// in the file, and the one created goes after them.
+TEST_F(LedgerRunTest, AHoleInTheLedgerCostsOnlyTheEntriesInIt) {
+  const std::string bytes = kHeader + numbered(1, 100);
+  convert(bytes);
+  std::string held = TempFolder::read(ledger).value_or("");
+  const std::size_t eleventh = ledger_format::kHead.size() + 10 * ledger_format::kEntrySize;
+  held.replace(eleventh, ledger_format::kEntrySize, ledger_format::kEntrySize, '\0');
+  folder.write("appointments.ledger", held);
+
+  const Run again = convert(bytes);
+  EXPECT_EQ(again.posted, std::vector<std::string>{"Appointment 11"});
+  std::vector<std::string> warnings;
+  for (const std::string& call : again.host.calls) {
+    if (call.starts_with("warning:")) warnings.push_back(call);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("1 entry (line 12) is not whole and was left out"), std::string::npos)
+      << warnings[0];
+  const std::string after = TempFolder::read(ledger).value_or("");
+  EXPECT_EQ(after.substr(0, held.size()), held) << "the entries after the hole stay";
+  EXPECT_EQ(recorded(), 100u);
 }
 
 // A later export: three appointments moved in the organiser and ten new; only the thirteen

@@ -143,26 +143,35 @@ TEST_F(LedgerTest, ASecondWriterIsToldTheLedgerIsInUse) {
 }
 
 // What a stopped run left after its last whole entry is cut away before the next entry:
-// said when entries were lost, not when only unused space was.
+// said when entries were lost, not when only unused space was. A hole that a power cut left
+// before whole entries stays, and is said again at every open; the entries after it are kept.
 TEST_F(LedgerTest, WhatAStoppedRunLeftIsCutAwayAndTheNextEntryLandsInItsPlace) {
   const std::string e1 = entry(1, 100);
   const std::string e2 = entry(2, 200);
   const std::size_t chunk = LedgerHandle::kChunk;
   const auto nuls = [](std::size_t count) { return std::string(count, '\0'); };
+  const auto tail = [&](std::uint64_t line) {
+    return ledger_texts::entries_dropped(ledger_path, {1, {{line, line}}, 1, false});
+  };
+  const std::string hole = ledger_texts::entries_dropped(ledger_path, {2, {{3, 4}}, 1, true});
   struct Case {
     const char* name;
     std::string bytes;
     std::string kept;
-    bool told;
+    std::string note;
+    std::string note_later;
+    std::uint64_t recorded_later;
   };
   const std::vector<Case> cases = {
-      {"an entry cut short", kHead + e1 + e2.substr(0, 25), kHead + e1, true},
+      {"an entry cut short", kHead + e1 + e2.substr(0, 25), kHead + e1, tail(3), "", 2},
       {"a killed run's unused chunk", kHead + e1 + nuls(chunk - kHead.size() - e1.size()),
-       kHead + e1, false},
-      {"an entry cut short in NULs", kHead + e1 + e2.substr(0, 25) + nuls(1000), kHead + e1, true},
-      {"NULs, then an entry", kHead + e1 + nuls(4096) + e2 + nuls(100), kHead + e1, true},
-      {"a head cut short", kHead.substr(0, 9), kHead, false},
-      {"a chunk of NULs where the head is", nuls(chunk), kHead, false},
+       kHead + e1, "", "", 2},
+      {"an entry cut short in NULs", kHead + e1 + e2.substr(0, 25) + nuls(1000), kHead + e1,
+       tail(3), "", 2},
+      {"a hole, then an entry", kHead + e1 + nuls(2 * e1.size()) + e2 + nuls(100),
+       kHead + e1 + nuls(2 * e1.size()) + e2, hole, hole, 3},
+      {"a head cut short", kHead.substr(0, 9), kHead, "", "", 1},
+      {"a chunk of NULs where the head is", nuls(chunk), kHead, "", "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,10 +180,7 @@ TEST_F(LedgerTest, WhatAStoppedRunLeftIsCutAwayAndTheNextEntryLandsInItsPlace) {
       Ledger ledger = ledger_at(ledger_path);
       const Ledger::Opening opening = ledger.open(export_path);
       ASSERT_EQ(opening.kind, Ledger::Opening::Kind::ready) << opening.message;
-      EXPECT_EQ(opening.note, c.told ? ledger_texts::torn_entry_dropped(ledger_path) : "");
-      if (c.told) {
-        EXPECT_NE(opening.note.find("may be created once more"), std::string::npos);
-      }
+      EXPECT_EQ(opening.note, c.note);
       std::string data = TempFolder::read(ledger_path).value_or("?");
       data.erase(data.find_last_not_of('\0') + 1);
       EXPECT_EQ(data, c.kept) << "cut before anything is appended";
@@ -187,8 +193,8 @@ TEST_F(LedgerTest, WhatAStoppedRunLeftIsCutAwayAndTheNextEntryLandsInItsPlace) {
     Ledger again = ledger_at(ledger_path);
     const Ledger::Opening reopened = again.open(export_path);
     EXPECT_EQ(reopened.kind, Ledger::Opening::Kind::ready);
-    EXPECT_EQ(reopened.note, "");
-    EXPECT_EQ(again.contents().recorded(), (c.kept.size() - kHead.size()) / e1.size() + 1);
+    EXPECT_EQ(reopened.note, c.note_later);
+    EXPECT_EQ(again.contents().recorded(), c.recorded_later);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ledger_place.h"
+#include "ledger_texts.h"
 
 namespace preview {
 
@@ -81,11 +82,19 @@ LedgerReading read_ledger(conversion::FileSystem& files, const std::string& path
     return reading;
   }
   reading.kind = LedgerReading::Kind::loaded;
-  if (loaded.torn_tail) {
-    reading.warning = "the last entry or entries of the ledger \"" + path +
-                      "\" are cut short, as when the computer is switched off during a "
-                      "conversion (or a conversion is writing it now): they are left out, and "
-                      "their appointments show as new";
+  if (loaded.dropped > 0) {
+    const conversion::ledger_texts::DroppedEntries dropped{loaded.dropped, loaded.places,
+                                                           loaded.dropped_places, loaded.hole};
+    const std::string where = " (" + conversion::ledger_texts::dropped_places(dropped) + ")";
+    reading.warning =
+        loaded.hole
+            ? "the ledger \"" + path + "\" has lost part of its data: entries" + where +
+                  " are not whole and are left out, and their appointments show as new; every "
+                  "whole entry is read"
+            : "the last entry or entries of the ledger \"" + path + "\"" + where +
+                  " are cut short, as when the computer is switched off during a conversion (or "
+                  "a conversion is writing it now): they are left out, and their appointments "
+                  "show as new";
   }
   return reading;
 }

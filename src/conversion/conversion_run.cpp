@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "fields.h"
 #include "fold_copy.h"
@@ -106,6 +107,7 @@ void ConversionRun::run() {
   held_.clear();
   if (!open_export_file()) return;
   if (!accept_mark()) return;
+  if (!check_export()) return;
   if (!hold_work_file()) return;
   if (!open_ledger()) return;
   groupware_.CreateSession();
@@ -116,6 +118,30 @@ void ConversionRun::run() {
   if (!accept_text()) return;
   if (!plan_from_ledger()) return;
   ImportOutlook();
+}
+
+bool ConversionRun::check_export() {
+  // Through a handle of its own: the run's own reads start at the export's first byte.
+  OpenResult again = files_.open_export(InFile.path());
+  if (!again.file) return true;  // the pre-pass meets the same, and the import check says so
+  ExportCheck check;
+  std::vector<char> block(kFoldCopyBlockSize);
+  for (;;) {
+    const IoResult got = again.file->read(block);
+    if (got.error != 0) return true;  // as above
+    if (got.count == 0) break;
+    check.add(std::string_view(block.data(), got.count));
+  }
+  again.file->close();
+  outcome_.findings = check.finish();
+  if (!outcome_.findings.any()) return true;
+  if (host_.convert_despite(outcome_.findings)) {
+    outcome_.export_not_whole = true;
+    return true;
+  }
+  InFile.close();
+  outcome_.declined_export = true;
+  return false;
 }
 
 bool ConversionRun::hold_work_file() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export_check.h"
 #include "export_encoding.h"
 #include "fieldtyp.h"
 #include "file_system.h"
@@ -43,6 +44,12 @@ struct RunSettings {
 struct RunOutcome {
   bool ledger_refused = false;  // the ledger stopped the run before anything was posted
   bool work_file_in_use = false;  // another run holds the work file: nothing was done
+  // The check of the export found what the reader leaves out or reads as something else
+  // (`findings`); the host declined to convert it, or the run went on with it regardless, so
+  // that even a run that went through cannot be a whole one.
+  bool declined_export = false;
+  bool export_not_whole = false;
+  ExportFindings findings;
   bool ledger_lost = false;     // a write to the ledger failed: the run stopped there
   bool chose_none = false;      // every appointment was there before, and none was created
   ConvertedBefore before;       // what the ledger held of the export
@@ -96,6 +103,9 @@ class ConversionRun {
   bool accept_text();
   void refuse_export(const std::string& text);
   bool log_in();
+  // Reads the export once before the session is opened, for what the reader will not read
+  // whole; the host decides whether to go on. False ends the run.
+  bool check_export();
   // Holds the intermediate file against other runs before the session is opened; false ends
   // the run: another run in the same folder is converting.
   bool hold_work_file();

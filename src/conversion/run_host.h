@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "export_check.h"
+
 namespace conversion {
 
 enum class Pointer { standard, hourglass };
@@ -65,6 +67,11 @@ class RunHost {
   // Asked before every further line of the import; true ends the import there, as at the
   // end of the file. The window never asks a run to stop.
   virtual bool stop_requested() { return false; }
+
+  // The export will not be read whole, or not as meant: whether to convert it all the same,
+  // as the reader reads it. Asked before the session is opened; `describe(findings)` says
+  // what was found.
+  virtual bool convert_despite(const ExportFindings& /*findings*/) { return true; }
 
   // Some or all of the export's appointments were converted before: which to create. Asked
   // only when the ledger holds one or more of them.

@@ -102,7 +102,14 @@ TEST(BeyondFourGiB, AConversionPastFourGiBCountsEveryByteAndLine) {
   const std::uint64_t export_size =
       header.size() + copies * kLineLength + far_side.size() + after_ctrl_z.size();
   const std::uint64_t folded_size = export_size - copies - 2;
-  EXPECT_EQ(files.export_read, export_size);
+  // Read twice: once by the check before the session, once by the pre-pass.
+  EXPECT_EQ(files.export_read, 2 * export_size);
+  const ExportFindings& found = run.outcome().findings;
+  EXPECT_EQ(found.bytes_after_ctrl_z, after_ctrl_z.size() - 1);
+  EXPECT_EQ(found.lines, copies + 2);
+  EXPECT_EQ(found.misshapen, 0U);
+  // The header, two export lines for each record, the blank line, then the Ctrl-Z's own.
+  EXPECT_EQ(found.ctrl_z_line, 1 + 2 * (copies + 2) + 1 + 1);
   EXPECT_FALSE(files.first_wrong_byte.has_value()) << *files.first_wrong_byte;
   EXPECT_EQ(files.intermediate_written, folded_size);
   EXPECT_GT(folded_size, kFourGiB);

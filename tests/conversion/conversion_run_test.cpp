@@ -139,7 +139,9 @@ TEST_F(ConversionRunTest, AWholeRunShowsEachPhaseInTurn) {
   };
   EXPECT_EQ(host.calls, expected);
   EXPECT_EQ(host.file_name_reads, 3) << "the run, the pre-pass and the import each read the field";
+  // The export is opened a second time for its check, before the session.
   const std::vector<std::string> opens = {"open_export:" + folder.path("export.txt"),
+                                          "open_export:" + folder.path("export.txt"),
                                           "create_intermediate:" + intermediate_name(),
                                           "open_intermediate:" + intermediate_name()};
   EXPECT_EQ(files.opens, opens);
@@ -405,6 +407,34 @@ TEST_F(ConversionRunTest, AFailedLoginClosesTheProgramAndWritesNothing) {
     EXPECT_FALSE(intermediate_bytes().has_value());
     EXPECT_EQ(run.ProgramDir(), "");
   }
+}
+
+// An export that the reader will not read whole is put to the host before the session: a
+// host that declines stops the run with nothing written; one that goes on gets the design's
+// reading, and the run is marked as not whole. A clean export asks nothing.
+TEST_F(ConversionRunTest, AnExportNotReadWholeIsPutToTheHostBeforeTheSession) {
+  given_export(kHeader + appointment("Meeting") + "\x1A" + appointment("Lost"));
+  host.convert_anyway = false;
+  run.Button1Click();
+  EXPECT_EQ(host.calls, std::vector<std::string>{}) << "no session, no box of the run's own";
+  ASSERT_EQ(host.export_findings.size(), 1u);
+  EXPECT_EQ(host.export_findings[0].bytes_after_ctrl_z, appointment("Lost").size());
+  EXPECT_TRUE(run.outcome().declined_export);
+  EXPECT_FALSE(intermediate_bytes().has_value()) << "nothing written";
+
+  host.convert_anyway = true;
+  run.Button1Click();
+  EXPECT_EQ(groupware_calls(), (std::vector<std::string>{"groupware:CreateSession",
+                                                         "groupware:Login", "groupware:OpenCalendar",
+                                                         "groupware:PostToSV"}));
+  EXPECT_TRUE(run.outcome().export_not_whole);
+  EXPECT_FALSE(run.outcome().declined_export);
+
+  host.export_findings.clear();
+  given_export(kHeader + appointment("Meeting"));
+  run.Button1Click();
+  EXPECT_TRUE(host.export_findings.empty());
+  EXPECT_FALSE(run.outcome().export_not_whole);
 }
 
 // Two runs in one folder would write one work file and post each other's appointments.

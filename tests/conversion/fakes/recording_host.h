@@ -57,6 +57,10 @@ class RecordingHost : public RunHost {
     calls.push_back("without ledger?:" + why);
     return without_ledger;
   }
+  bool convert_despite(const ExportFindings& findings) override {
+    export_findings.push_back(findings);
+    return convert_anyway;
+  }
   void conversion_done(const RunSummary& summary) override { done.push_back(summary); }
   void entering(RunPhase phase) override { phases.push_back(phase); }
 
@@ -82,6 +86,9 @@ class RecordingHost : public RunHost {
   std::vector<ConvertedBefore> asked;
   DeltaChoice answer = DeltaChoice::only_new;
   bool without_ledger = false;
+  // What the check of the export found, each time it found anything, and the answer.
+  std::vector<ExportFindings> export_findings;
+  bool convert_anyway = true;
   std::vector<RunSummary> done;
   std::vector<RunPhase> phases;
 

@@ -1,0 +1,190 @@
+#include "export_check.h"
+
+#include <bit>
+#include <cstddef>
+
+#include "sse2.h"
+
+namespace conversion {
+
+namespace {
+
+constexpr char kQuote = '"';
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+// Lines of this length or shorter are passed over by the import; a record is at least 21
+// characters: a flag, six empty quoted texts, a flag and seven separators.
+constexpr std::uint64_t kLongestSkippedLine = 20;
+constexpr std::uint64_t kQuotesPerRecord = 12;
+
+// The first byte at or after `from` that the check must look at, or bytes.size(): most bytes
+// of an export are text, passed over sixteen at a time.
+std::size_t next_to_look_at(std::string_view bytes, std::size_t from) {
+  std::size_t at = from;
+#if A5_CONVERSION_SSE2
+  const __m128i quote = _mm_set1_epi8(kQuote);
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (; at + 16 <= bytes.size(); at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, ctrl_z)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; at < bytes.size(); ++at) {
+    const char byte = bytes[at];
+    if (byte == kQuote || byte == kCr || byte == kLf || byte == kCtrlZ) return at;
+  }
+  return bytes.size();
+}
+
+std::string lines_text(std::uint64_t count) {
+  return count == 1 ? "1 line" : std::to_string(count) + " lines";
+}
+
+}  // namespace
+
+void ExportCheck::add(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (stopped_) {
+      found_.bytes_after_ctrl_z += bytes.size() - at;
+      return;
+    }
+    const char byte = bytes[at];
+    const bool after_cr = after_cr_;
+    const bool after_inner_cr = after_inner_cr_;
+    after_cr_ = false;
+    after_inner_cr_ = false;
+    switch (byte) {
+      case kCtrlZ:
+        // Never consumed: the line ends before it and nothing after it is read.
+        stopped_ = true;
+        found_.ctrl_z_line = export_line_;
+        end_line();
+        break;
+      case kQuote:
+        on_quote();
+        ++length_;
+        inside_ = !inside_;
+        break;
+      case kCr:
+        ++export_line_;
+        if (inside_) {
+          ++length_;  // the marker that the pre-pass puts in its place
+          after_inner_cr_ = true;
+        } else {
+          end_line();
+          line_start_ = export_line_;
+          after_cr_ = true;
+        }
+        break;
+      case kLf:
+        if (inside_) {
+          // Dropped by the pre-pass; after a CR it is the end of a line break kept as a marker.
+          if (!after_inner_cr) {
+            ++export_line_;
+            if (found_.lone_lfs++ == 0) found_.first_lone_lf_line = export_line_ - 1;
+          }
+        } else if (!after_cr) {
+          // An ordinary character of the line to the reader, a line end to an editor.
+          ++export_line_;
+          ++length_;
+          if (line_ == 0) header_lf_ = true;
+        }
+        break;
+      default: {
+        if (line_ == 0 && header_lf_) header_more_ = true;
+        const std::size_t next = next_to_look_at(bytes, at + 1);
+        length_ += next - at;
+        at = next - 1;
+        break;
+      }
+    }
+  }
+}
+
+void ExportCheck::on_quote() {
+  const std::uint64_t at = length_;
+  if (line_ == 0 && header_lf_) header_more_ = true;
+  ++quotes_;
+  if (quotes_ > kQuotesPerRecord) {
+    // After column 7: only column 8's separator and flag must not be quotes.
+    if (at <= flag_at_) misshapen_ = true;
+  } else if (quotes_ % 2 == 1) {
+    // An opening quote stands right after one separator.
+    if (at != next_quote_at_) misshapen_ = true;
+  } else if (quotes_ < kQuotesPerRecord) {
+    next_quote_at_ = at + 2;
+  } else {
+    flag_at_ = at + 2;
+  }
+}
+
+void ExportCheck::end_line() {
+  if (line_ > 0 && length_ > 0) {
+    ++found_.lines;
+    const bool record = length_ > kLongestSkippedLine;
+    if (record) ++appointment_lines_;
+    if (!record || misshapen_ || quotes_ < kQuotesPerRecord || length_ <= flag_at_) {
+      if (found_.misshapen++ == 0) found_.first_misshapen_line = line_start_;
+    }
+  }
+  ++line_;
+  length_ = 0;
+  quotes_ = 0;
+  next_quote_at_ = 2;
+  flag_at_ = 0;
+  misshapen_ = false;
+}
+
+ExportFindings ExportCheck::finish() {
+  // A last line without a line end is read like any other.
+  if (!stopped_) end_line();
+  found_.no_appointment_line = appointment_lines_ == 0 && (header_more_ || found_.lines > 0);
+  return found_;
+}
+
+std::vector<std::string> describe(const ExportFindings& findings) {
+  std::vector<std::string> sentences;
+  if (findings.bytes_after_ctrl_z > 0) {
+    sentences.push_back("Line " + std::to_string(findings.ctrl_z_line) +
+                        " holds a Ctrl-Z (an end-of-file mark), where reading stops: the " +
+                        std::to_string(findings.bytes_after_ctrl_z) +
+                        " bytes after it are never read.");
+  }
+  if (findings.no_appointment_line) {
+    sentences.push_back(
+        "No line of the export is read as an appointment, though it holds more than its first "
+        "line: its lines may end in LF alone (as some programs save them), and the converter "
+        "then reads the whole export as its first line.");
+  }
+  if (findings.misshapen > 0) {
+    const bool all = findings.misshapen == findings.lines;
+    const std::string which =
+        all ? (findings.lines == 1 ? "The line" : "All " + lines_text(findings.lines))
+            : std::to_string(findings.misshapen) + " of the " + lines_text(findings.lines);
+    sentences.push_back(which + " after the first, starting with line " +
+                        std::to_string(findings.first_misshapen_line) + ", " +
+                        (findings.misshapen == 1 ? "does" : "do") +
+                        " not have the export's shape (a one-character flag, six quoted texts, "
+                        "a one-character flag): a short line is passed over, a longer one "
+                        "posted from shifted columns.");
+  }
+  if (findings.lone_lfs > 0) {
+    sentences.push_back(
+        std::to_string(findings.lone_lfs) + " line break" + (findings.lone_lfs == 1 ? "" : "s") +
+        " inside quoted texts, starting on line " + std::to_string(findings.first_lone_lf_line) +
+        ", " + (findings.lone_lfs == 1 ? "is an LF" : "are LFs") +
+        " without a CR: the converter drops " + (findings.lone_lfs == 1 ? "it" : "them") +
+        ", and the lines on each side run together.");
+  }
+  return sentences;
+}
+
+}  // namespace conversion

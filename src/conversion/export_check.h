@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conversion {
+
+// What the converter's reader will not read of an export, or will read as something else.
+// The reader is kept as it is (it is how exports have always been read); these are told to the
+// user before anything is posted, and a run that goes on regardless does not end as a whole one.
+// Line numbers are the export's own, as an editor shows them (1-based; CR LF, CR and LF each
+// end one).
+struct ExportFindings {
+  // Bytes after the first Ctrl-Z (an end-of-file mark), where reading stops; and its line.
+  std::uint64_t bytes_after_ctrl_z = 0;
+  std::uint64_t ctrl_z_line = 0;
+  // No appointment line at all, though the export holds more than its first line: lines that
+  // end in LF alone, which the reader takes for one line.
+  bool no_appointment_line = false;
+  // Lines after the first (not empty) as the reader cuts them, and of them those that do not
+  // have the export's shape (a one-character flag, six quoted texts, a one-character flag):
+  // passed over when short, else posted from shifted columns. `first_misshapen_line` is where
+  // the first of them starts.
+  std::uint64_t lines = 0;
+  std::uint64_t misshapen = 0;
+  std::uint64_t first_misshapen_line = 0;
+  // LFs inside quoted texts that follow no CR: dropped, so the lines on each side run together.
+  std::uint64_t lone_lfs = 0;
+  std::uint64_t first_lone_lf_line = 0;
+
+  bool any() const noexcept {
+    return bytes_after_ctrl_z > 0 || no_appointment_line || misshapen > 0 || lone_lfs > 0;
+  }
+};
+
+// Takes an export's bytes in order, in pieces of any size, and follows them as the pre-pass
+// and the line reader would, without keeping any of them.
+class ExportCheck {
+ public:
+  void add(std::string_view bytes);
+  // At the end of the bytes.
+  ExportFindings finish();
+
+ private:
+  void on_quote();
+  void end_line();
+
+  ExportFindings found_;
+  bool inside_ = false;        // inside a quoted text
+  bool after_cr_ = false;      // the byte before was a CR outside quotes: an LF ends its line too
+  bool after_inner_cr_ = false;  // the byte before was a CR inside quotes
+  bool stopped_ = false;       // at a Ctrl-Z: nothing after it is read
+  std::uint64_t export_line_ = 1;
+  // The line being read, in the reader's terms: its number (0 is the header), its first export
+  // line, its length so far (after folding), its quotes, where its next quote must stand.
+  std::uint64_t line_ = 0;
+  std::uint64_t line_start_ = 1;
+  std::uint64_t length_ = 0;
+  std::uint64_t quotes_ = 0;
+  std::uint64_t next_quote_at_ = 2;
+  std::uint64_t flag_at_ = 0;  // column 8's position, once the twelfth quote is read
+  bool misshapen_ = false;
+  bool header_lf_ = false;     // the header holds an LF outside quotes
+  bool header_more_ = false;   // and something after it
+  std::uint64_t appointment_lines_ = 0;
+};
+
+// The findings as sentences for the user, one a finding, in the order of the struct.
+std::vector<std::string> describe(const ExportFindings& findings);
+
+}  // namespace conversion

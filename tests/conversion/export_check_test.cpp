@@ -1,0 +1,140 @@
+// The check of what the reader will not read of an export, or will read as something else.
+#include "export_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace conversion {
+namespace {
+
+const std::string kHeader =
+    "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
+
+std::string line(const std::string& text, const std::string& flag = "0",
+                 const std::string& end = "\r\n") {
+  return "1,\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"" + text +
+         "\",\"beta\",\"gamma\"," + flag + end;
+}
+
+struct Found {
+  std::uint64_t after_ctrl_z = 0;
+  std::uint64_t ctrl_z_line = 0;
+  bool no_appointment_line = false;
+  std::uint64_t lines = 0;
+  std::uint64_t misshapen = 0;
+  std::uint64_t first_misshapen = 0;
+  std::uint64_t lone_lfs = 0;
+  std::uint64_t first_lone_lf = 0;
+};
+
+void expect_found(const ExportFindings& got, const Found& want) {
+  EXPECT_EQ(got.bytes_after_ctrl_z, want.after_ctrl_z);
+  EXPECT_EQ(got.ctrl_z_line, want.ctrl_z_line);
+  EXPECT_EQ(got.no_appointment_line, want.no_appointment_line);
+  EXPECT_EQ(got.lines, want.lines);
+  EXPECT_EQ(got.misshapen, want.misshapen);
+  EXPECT_EQ(got.first_misshapen_line, want.first_misshapen);
+  EXPECT_EQ(got.lone_lfs, want.lone_lfs);
+  EXPECT_EQ(got.first_lone_lf_line, want.first_lone_lf);
+}
+
+TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
+  const std::string three = line("One") + line("Two") + line("Three");
+  const std::string spreadsheet =
+      "\"1\",\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"Office\",\"\",\"\",\"0\"\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Found found;
+  };
+  const std::vector<Case> cases = {
+      // What the reader reads whole.
+      {"an export as the organiser writes it", kHeader + three, {.lines = 3}},
+      {"line breaks inside quotes, CR LF and lone CR",
+       kHeader + line("Budget review\r\nRoom 4\rbring slides") + line("Two"), {.lines = 2}},
+      {"lines ending in a lone CR", kHeader + line("One", "0", "\r") + line("Two", "0", "\r"),
+       {.lines = 2}},
+      {"a last line without its end", kHeader + line("One") + line("Two", "0", ""), {.lines = 2}},
+      {"blank lines", kHeader + "\r\n" + line("One") + "\r\n\r\n", {.lines = 1}},
+      {"a Ctrl-Z as the last byte", kHeader + three + "\x1A", {.ctrl_z_line = 5, .lines = 3}},
+      {"anything after column 8", kHeader + line("One", "0,\"extra\""), {.lines = 1}},
+      {"the shortest record", kHeader + "0,\"\",\"\",\"\",\"\",\"\",\"\",0\r\n", {.lines = 1}},
+      {"an empty export", "", {}},
+      {"only the header", kHeader, {}},
+      // What it does not.
+      {"a Ctrl-Z after the first record", kHeader + line("One") + "\x1A" + line("Two") + line("Three"),
+       {.after_ctrl_z = (line("Two") + line("Three")).size(), .ctrl_z_line = 3, .lines = 1}},
+      {"a Ctrl-Z inside a text", kHeader + line("One\x1AMore") + line("Two"),
+       {.after_ctrl_z = line("One\x1AMore").size() - line("One\x1AMore").find('\x1A') - 1 +
+                        line("Two").size(),
+        .ctrl_z_line = 2,
+        .lines = 1,
+        .misshapen = 1,
+        .first_misshapen = 2}},
+      {"lines ending in LF alone",
+       "header\n" + line("One", "0", "\n") + line("Two", "0", "\n"), {.no_appointment_line = true}},
+      {"every column quoted, as a spreadsheet saves it", kHeader + spreadsheet + spreadsheet,
+       {.lines = 2, .misshapen = 2, .first_misshapen = 2}},
+      {"column 8 quoted", kHeader + line("One") + line("Two", "\"0\""),
+       {.lines = 2, .misshapen = 1, .first_misshapen = 3}},
+      {"no column 8", kHeader + line("One", ""), {.lines = 1, .misshapen = 1, .first_misshapen = 2}},
+      {"a quote inside a text", kHeader + line("One") + line("say \"hi\""),
+       {.lines = 2, .misshapen = 1, .first_misshapen = 3}},
+      {"a short line between records", kHeader + line("One") + "x,y\r\n" + line("Two"),
+       {.lines = 3, .misshapen = 1, .first_misshapen = 3}},
+      {"only short lines", kHeader + "a\r\nb\r\n",
+       {.no_appointment_line = true, .lines = 2, .misshapen = 2, .first_misshapen = 2}},
+      {"a CR followed by two LFs", kHeader + line("One", "0", "\r\n\n") + line("Two"),
+       {.lines = 2, .misshapen = 1, .first_misshapen = 3}},
+      {"an LF inside a quoted text", kHeader + line("One") + line("Budget review\nRoom 4"),
+       {.lines = 2, .lone_lfs = 1, .first_lone_lf = 3}},
+      {"an odd quote joins the lines after it", kHeader + line("say \"hi") + line("Two"),
+       {.lines = 1, .misshapen = 1, .first_misshapen = 2}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(c.name) + ", in pieces of " + std::to_string(piece));
+      ExportCheck check;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        check.add(std::string_view(c.bytes).substr(at, piece));
+      }
+      const ExportFindings found = check.finish();
+      expect_found(found, c.found);
+      EXPECT_EQ(found.any(), !describe(found).empty());
+    }
+  }
+}
+
+TEST(ExportCheck, SaysWhatItFoundAndHowMuchItTouches) {
+  ExportFindings found;
+  found.bytes_after_ctrl_z = 265;
+  found.ctrl_z_line = 3;
+  found.lines = 4;
+  found.misshapen = 4;
+  found.first_misshapen_line = 2;
+  found.lone_lfs = 1;
+  found.first_lone_lf_line = 7;
+  const std::vector<std::string> expected = {
+      "Line 3 holds a Ctrl-Z (an end-of-file mark), where reading stops: the 265 bytes after it "
+      "are never read.",
+      "All 4 lines after the first, starting with line 2, do not have the export's shape (a "
+      "one-character flag, six quoted texts, a one-character flag): a short line is passed over, "
+      "a longer one posted from shifted columns.",
+      "1 line break inside quoted texts, starting on line 7, is an LF without a CR: the converter "
+      "drops it, and the lines on each side run together."};
+  EXPECT_EQ(describe(found), expected);
+  found = {};
+  found.no_appointment_line = true;
+  found.lines = 5;
+  found.misshapen = 1;
+  found.first_misshapen_line = 4;
+  ASSERT_EQ(describe(found).size(), 2u);
+  EXPECT_TRUE(describe(found)[0].starts_with("No line of the export is read as an appointment"));
+  EXPECT_TRUE(describe(found)[1].starts_with("1 of the 5 lines after the first, starting with "
+                                             "line 4, does not have"));
+}
+
+}  // namespace
+}  // namespace conversion

@@ -50,6 +50,7 @@ class TForm1 final : public conversion::RunHost {
   bool stop_requested() override { return stop_; }
   conversion::DeltaChoice choose_delta(const conversion::ConvertedBefore& before) override;
   bool convert_without_ledger(const std::string& why) override;
+  bool convert_despite(const conversion::ExportFindings& findings) override;
   void conversion_done(const conversion::RunSummary& summary) override;
   void entering(conversion::RunPhase phase) override;
 

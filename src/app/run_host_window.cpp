@@ -116,11 +116,18 @@ bool TForm1::convert_without_ledger(const std::string& why) {
                      MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES;
 }
 
+bool TForm1::convert_despite(const conversion::ExportFindings& findings) {
+  const std::string text = conversion::convert_despite_question(file_name(), findings);
+  return MessageBoxA(handle_, text.c_str(), application_.title().c_str(),
+                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES;
+}
+
 void TForm1::conversion_done(const conversion::RunSummary& summary) {
   // A window that is closing, or a session that is ending, takes no box.
-  if (stop_ || summary.created == 0) return;
+  if (stop_ || (summary.created == 0 && summary.before > 0)) return;
   clear_progress();
-  const std::string text = conversion::conversion_done_text(summary);
+  const std::string text = summary.created == 0 ? conversion::nothing_created_text()
+                                                : conversion::conversion_done_text(summary);
   MessageBoxA(handle_, text.c_str(), application_.title().c_str(),
               MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }

@@ -187,4 +187,12 @@ std::vector<std::string> describe(const ExportFindings& findings) {
   return sentences;
 }
 
+std::string convert_despite_question(const std::string& export_name,
+                                     const ExportFindings& findings) {
+  std::string text = "The export \"" + export_name +
+                     "\" will not be read whole, or not as it was meant:";
+  for (const std::string& sentence : describe(findings)) text += "\n\n" + sentence;
+  return text + "\n\nConvert anyway, as the converter reads it?";
+}
+
 }  // namespace conversion

@@ -69,5 +69,8 @@ class ExportCheck {
 
 // The findings as sentences for the user, one a finding, in the order of the struct.
 std::vector<std::string> describe(const ExportFindings& findings);
+// The window's question before the session: what was found, and whether to convert anyway.
+std::string convert_despite_question(const std::string& export_name,
+                                     const ExportFindings& findings);
 
 }  // namespace conversion

@@ -67,6 +67,10 @@ std::string conversion_done_text(const RunSummary& summary) {
   return text + ".";
 }
 
+std::string nothing_created_text() {
+  return "No appointment was created in Solvane: the converter read none in this export.";
+}
+
 std::string nothing_to_convert_text(const ConvertedBefore& before) {
   const std::string all = before.total == 1 ? "The 1 appointment" : "All " + appointments(before.total);
   return all + " in this export " + was_or_were(before.total) + " converted before " +

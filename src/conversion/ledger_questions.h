@@ -18,6 +18,8 @@ std::string some_converted_question(const ConvertedBefore& before);
 std::string all_converted_question(const ConvertedBefore& before);
 // What a run that posted tells at its end: how many were created, and how many were there.
 std::string conversion_done_text(const RunSummary& summary);
+// The window's box after a run that created nothing and found nothing converted before.
+std::string nothing_created_text();
 // Every appointment was converted before, and none is created again.
 std::string nothing_to_convert_text(const ConvertedBefore& before);
 

@@ -114,7 +114,15 @@ std::vector<RunBox> AppProcess::run_boxes() const {
 std::vector<std::string> AppProcess::end_texts() const {
   std::vector<std::string> texts;
   for (const RunBox& box : run_boxes()) {
-    if (!box.question) texts.push_back(box.text);
+    if (!box.question && !box.export_warning) texts.push_back(box.text);
+  }
+  return texts;
+}
+
+std::vector<std::string> AppProcess::export_warning_texts() const {
+  std::vector<std::string> texts;
+  for (const RunBox& box : run_boxes()) {
+    if (box.export_warning) texts.push_back(box.text);
   }
   return texts;
 }
@@ -148,11 +156,14 @@ void AppProcess::answer_box(HWND box) {
   const RunBoxKind kind = run_box_kind(texts->caption, texts->text);
   if (kind == RunBoxKind::other) return;
   seen.question = kind == RunBoxKind::question;
+  seen.export_warning = kind == RunBoxKind::export_warning;
   seen.default_button = default_button_of(box);
-  if (!seen.question && late > 0) Sleep(late);
+  if (kind == RunBoxKind::information && late > 0) Sleep(late);
   {
     const std::lock_guard lock(boxes_mutex_);
-    if (!seen.question) {
+    if (seen.export_warning) {
+      seen.pressed = decline_export_ ? IDNO : IDYES;
+    } else if (!seen.question) {
       seen.pressed = IDOK;
     } else if (!answers_.empty()) {
       seen.pressed = answers_.front() == 0 ? seen.default_button : answers_.front();

@@ -28,6 +28,7 @@ struct MainWindow {
 // A box that the program's run showed and AppProcess answered.
 struct RunBox {
   bool question = false;  // a question about appointments converted before; else the end box
+  bool export_warning = false;  // the warning about an export not read whole, not the end box
   std::string text;
   int default_button = 0;  // IDOK, IDYES, IDNO or IDCANCEL
   int pressed = 0;
@@ -70,6 +71,10 @@ class AppProcess {
   // Answers every question not queued for by creating only the appointments not converted
   // before: Yes when some were, No when all were.
   void create_only_new_always() { create_only_new_ = true; }
+  // The warning about an export that will not be read whole is answered Yes (convert anyway)
+  // unless told otherwise; its texts are kept.
+  void decline_export_warnings() { decline_export_ = true; }
+  std::vector<std::string> export_warning_texts() const;
   // Presses OK on the end box only after `milliseconds`, as a user who looks away would.
   void answer_end_box_late(DWORD milliseconds) { end_box_late_ms_ = milliseconds; }
   // The boxes answered so far, in order; their texts by kind.
@@ -88,6 +93,7 @@ class AppProcess {
   std::deque<int> answers_;
   std::atomic<bool> create_all_again_{false};
   std::atomic<bool> create_only_new_{false};
+  std::atomic<bool> decline_export_{false};
   std::atomic<DWORD> end_box_late_ms_{0};
   std::vector<RunBox> boxes_;
   std::vector<HWND> answered_;

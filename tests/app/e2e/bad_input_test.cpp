@@ -100,6 +100,53 @@ TEST_F(BadInputTest, AFileOfOnlyCtrlZPostsNothing) {
   EXPECT_TRUE(appointments().empty());
 }
 
+// An export that will not be read whole is put to the user before the login, No first: No
+// opens no session and writes nothing; Yes converts it as the converter reads it. A run that
+// then created nothing says so.
+TEST_F(BadInputTest, AnExportNotReadWholeIsPutToTheUserBeforeTheLogin) {
+  const std::string appointment =
+      "0,\"\",\"2026-02-02 08:15\",\"2026-02-02 08:45\",\"Planning\",\"\",\"\",0\r\n";
+  const std::string after_ctrl_z = header + appointment + "\x1A" + appointment + appointment;
+  const std::string ctrl_z = write_export("ctrl-z.txt", after_ctrl_z);
+  std::string lf_only = header + appointment;
+  for (std::size_t at = lf_only.find("\r\n"); at != std::string::npos;
+       at = lf_only.find("\r\n", at)) {
+    lf_only.erase(at, 1);
+  }
+  const std::string lf = write_export("lf-only.txt", lf_only);
+  {
+    AppProcess app(journal_);
+    app.decline_export_warnings();
+    set_text(app.window().Edit1, ctrl_z);
+    EXPECT_EQ(convert(app), silent);
+    ASSERT_EQ(app.export_warning_texts().size(), 1u);
+    EXPECT_EQ(app.export_warning_texts()[0],
+              "The export \"" + ctrl_z + "\" will not be read whole, or not as it was meant:\n\n"
+              "Line 3 holds a Ctrl-Z (an end-of-file mark), where reading stops: the " +
+                  std::to_string(2 * appointment.size()) +
+                  " bytes after it are never read.\n\nConvert anyway, as the converter reads it?");
+    EXPECT_EQ(app.run_boxes()[0].default_button, IDNO);
+    EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+    EXPECT_EQ(calls(), "") << "no session";
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "\\svcnvt.cvt")) << "nothing written";
+  }
+  AppProcess app(journal_);
+  for (const std::string& path : {ctrl_z, lf}) {
+    set_text(app.window().Edit1, path);
+    EXPECT_EQ(convert(app), silent);
+  }
+  EXPECT_EQ(app.export_warning_texts().size(), 2u);
+  EXPECT_NE(app.export_warning_texts()[1].find("No line of the export is read as an appointment"),
+            std::string::npos);
+  EXPECT_EQ(app.end_texts(),
+            (std::vector<std::string>{
+                "1 appointment was created in Solvane.",
+                "No appointment was created in Solvane: the converter read none in this export."}));
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  EXPECT_EQ(appointments().size(), 1u);
+  EXPECT_EQ(read_file(ctrl_z), after_ctrl_z);
+}
+
 // A NUL is a character like any other: it stays in every text, also where it would end a C
 // string, and a NUL in column 1 is not the digit 0.
 TEST_F(BadInputTest, NulBytesInsideTextsArePostedAsTheyStand) {

@@ -139,6 +139,13 @@ RunBoxKind run_box_kind(const std::string& caption, const std::string& text) {
   static const std::regex before(
       R"(.* in this export (was|were) converted before \(last on [^)]*\)\. Create .*\?)");
   if (std::regex_match(text, created)) return RunBoxKind::information;
+  if (text == "No appointment was created in Solvane: the converter read none in this export.") {
+    return RunBoxKind::information;
+  }
+  if (text.starts_with("The export \"") &&
+      text.ends_with("\n\nConvert anyway, as the converter reads it?")) {
+    return RunBoxKind::export_warning;
+  }
   if (std::regex_match(text, before)) return RunBoxKind::question;
   return RunBoxKind::other;
 }

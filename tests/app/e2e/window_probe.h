@@ -59,9 +59,10 @@ struct BoxTexts {
 };
 std::optional<BoxTexts> texts_of_box(HWND box);
 
-// The boxes that end a run or ask about appointments converted before, which AppProcess
-// answers by itself; any other box is left to the test.
-enum class RunBoxKind { other, information, question };
+// The boxes that a conversion shows of its own, which AppProcess answers by itself: the end
+// box (information), the ledger's questions, and the warning about an export that will not
+// be read whole (export_warning). Any other box is left to the test.
+enum class RunBoxKind { other, information, question, export_warning };
 RunBoxKind run_box_kind(const std::string& caption, const std::string& text);
 // The id of a dialog's default button, or 0.
 int default_button_of(HWND box);

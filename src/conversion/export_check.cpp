@@ -114,8 +114,9 @@ void ExportCheck::on_quote() {
   if (line_ == 0 && header_lf_) header_more_ = true;
   ++quotes_;
   if (quotes_ > kQuotesPerRecord) {
-    // After column 7: only column 8's separator and flag must not be quotes.
-    if (at <= flag_at_) misshapen_ = true;
+    // No quote after column 7: the parser would take it for column 8, and the pre-pass would
+    // fold the line ends after an odd one, joining the lines that follow to this one.
+    misshapen_ = true;
   } else if (quotes_ % 2 == 1) {
     // An opening quote stands right after one separator.
     if (at != next_quote_at_) misshapen_ = true;

@@ -71,6 +71,19 @@ TEST_F(ConsoleReportTest, EachWayARunEndsIsReported) {
   }
 }
 
+// A run that converted an export not read whole is not "done": a state of its own, and what
+// was not read as its message.
+TEST_F(ConsoleReportTest, AnExportNotReadWholeIsReportedApartFromDone) {
+  EXPECT_EQ(run_reported(numbered_export(2) + "\x1Arest"), kNotWhole);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].state, "not-whole");
+  EXPECT_EQ(reports[0].exit_code, kNotWhole);
+  EXPECT_EQ(reports[0].created, 2u);
+  EXPECT_EQ(reports[0].message,
+            "The export was not read whole: Line 4 holds a Ctrl-Z (an end-of-file mark), where "
+            "reading stops: the 4 bytes after it are never read.");
+}
+
 TEST_F(ConsoleReportTest, AppointmentsConvertedBeforeAreReported) {
   ASSERT_EQ(run_reported(numbered_export(3)), kAllPosted);
   ASSERT_EQ(run_reported(numbered_export(5)), kAllPosted);

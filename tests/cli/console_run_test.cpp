@@ -20,7 +20,7 @@ namespace {
 class ConsoleRunTest : public testing::Test, public Rig {};
 
 TEST_F(ConsoleRunTest, AWholeRunEndsWithTheSummary) {
-  EXPECT_EQ(run(numbered_export(2) + "short line\r\n"), kAllPosted);
+  EXPECT_EQ(run(numbered_export(2) + "\r\n"), kAllPosted);
   EXPECT_EQ(subjects_posted(), (std::vector<std::string>{"Appointment 1", "Appointment 2"}));
   EXPECT_EQ(terminal.lines,
             (std::vector<std::string>{"out:Appointments created: 2",
@@ -28,6 +28,35 @@ TEST_F(ConsoleRunTest, AWholeRunEndsWithTheSummary) {
                                       "out:Lines passed over: 1",
                                       "out:Time taken: 5.0 s"}));
   EXPECT_EQ(server_calls.back(), "groupware:Release");
+}
+
+// An export that will not be read whole: each finding is a warning before the session, the
+// run converts what the converter reads and ends with exit code 4; --strict converts nothing.
+TEST_F(ConsoleRunTest, AnExportNotReadWholeIsWarnedOfAndEndsApart) {
+  const std::string bytes = numbered_export(1) + "\x1A" + "never read\r\n";
+  const std::string warning =
+      "err:Warning: Line 3 holds a Ctrl-Z (an end-of-file mark), where reading stops: the 12 "
+      "bytes after it are never read.";
+  EXPECT_EQ(run(bytes), kNotWhole);
+  EXPECT_EQ(subjects_posted(), std::vector<std::string>{"Appointment 1"});
+  EXPECT_EQ(terminal.lines,
+            (std::vector<std::string>{warning, "out:Appointments created: 1",
+                                      "out:Appointments converted before: 0",
+                                      "out:Lines passed over: 0",
+                                      "out:The export was not read whole: see the warnings above.",
+                                      "out:Time taken: 3.0 s"}));
+
+  Rig strict;
+  Options options;
+  options.strict = true;
+  EXPECT_EQ(strict.run(bytes, options), kBadCommandLine);
+  EXPECT_TRUE(strict.subjects_posted().empty());
+  EXPECT_EQ(strict.terminal.lines,
+            (std::vector<std::string>{
+                warning,
+                "err:a5convert-cli: The export is not read whole (see the warnings), and --strict "
+                "converts no such export. Nothing was posted."}));
+  EXPECT_FALSE(strict.folder.read("svcnvt.cvt").has_value()) << "nothing written";
 }
 
 TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {

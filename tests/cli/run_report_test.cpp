@@ -229,9 +229,9 @@ TEST(RunReportJson, TheReaderRefusesWithAReason) {
            {with("\"exit_code\": 0", "\"exit_code\": -2147483649"),
             "the key \"exit_code\" must be a whole number from -2147483648"},
            {with("\"state\": \"done\"", "\"state\": \"Done\""),
-            "the key \"state\" must be \"done\", \"stopped\" or \"failed\", not \"Done\""},
+            "the key \"state\" must be \"done\", \"not-whole\", \"stopped\" or \"failed\", not \"Done\""},
            {with("\"state\": \"done\"", "\"state\": \"running\\n\""),
-            "the key \"state\" must be \"done\", \"stopped\" or \"failed\", not \"running\\n\""},
+            "the key \"state\" must be \"done\", \"not-whole\", \"stopped\" or \"failed\", not \"running\\n\""},
            // Not JSON.
            {good.substr(0, good.size() - 3),
             "malformed JSON at line 16, column 16: expected ',' or '}', found the end of the file"},

@@ -336,7 +336,8 @@ std::string kill_export(int appointments, int filler_lines) {
   std::string bytes =
       "\"Private\",\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",\"Alarm\"\r\n";
   // Before the appointments: a posting killed after some appointments has always left some.
-  for (int i = 0; i < filler_lines; ++i) bytes += "passed over\r\n";
+  // Blank lines, which the export's check takes as they are: a run that went through is whole.
+  for (int i = 0; i < filler_lines; ++i) bytes += "\r\n";
   for (int i = 1; i <= appointments; ++i) {
     bytes += "0,\"alpha\",\"2001-06-04 14:00\",\"2001-06-04 15:30\",\"Appointment " +
              std::to_string(i) + "\",\"beta\",\"gamma\",0\r\n";

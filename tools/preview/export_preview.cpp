@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "export_check.h"
 #include "export_encoding.h"
 #include "fields.h"
 #include "fold.h"
@@ -88,17 +89,21 @@ class CheckedSource : public conversion::ByteSource {
       got = bytes_.read(buffer);
     }
     check_.add(std::string_view(buffer.data(), got.count));
+    export_check_.add(std::string_view(buffer.data(), got.count));
     if (got.count == 0 && got.error == 0) check_.finish();
     return got;
   }
 
   const conversion::Utf8Check& check() const { return check_; }
+  // What a conversion would put to the user before posting, once every byte was read.
+  conversion::ExportFindings findings() { return export_check_.finish(); }
 
  private:
   conversion::ByteSource& bytes_;
   std::string ahead_;
   std::size_t taken_ = 0;
   conversion::Utf8Check check_;
+  conversion::ExportCheck export_check_;
 };
 
 class PreviewReader {
@@ -122,6 +127,10 @@ class PreviewReader {
     sink_.record(record_);
   }
 
+  void note_findings(const conversion::ExportFindings& findings) {
+    for (const std::string& sentence : conversion::describe(findings)) warn(0, sentence);
+  }
+
   // Warns, once for the whole file, of a text without a mark that looks like UTF-8.
   void note_encoding(const conversion::Utf8Check& check) {
     if (record_.record.encoding == conversion::TextEncoding::ansi && check.looks_like_utf8()) {
@@ -129,14 +138,8 @@ class PreviewReader {
     }
   }
 
-  void note_end(const conversion::LineReader& reader, const FoldingSource& folded) {
-    if (reader.stopped_at_ctrl_z()) {
-      const std::uint64_t unread = folded.folded_bytes() - reader.bytes_consumed() - 1;
-      if (unread > 0) {
-        warn(folded.ctrl_z_line().value_or(0),
-             std::to_string(unread) + " bytes after the Ctrl-Z (end of file mark) are never read");
-      }
-    }
+  // The bytes after a Ctrl-Z are told by the export's check, as a conversion tells them.
+  void note_end(const FoldingSource& folded) {
     if (folded.inside_quotes()) {
       warn(folded.last_kept_line(),
            "the export ends inside a quoted text: an odd number of quotes joined lines");
@@ -226,7 +229,9 @@ PreviewEnd preview_export(conversion::ByteSource& export_bytes, PreviewSink& sin
   }
   end.read_error = error;
   if (error != 0) return end;
-  preview.note_end(reader, folded);
+  preview.note_end(folded);
+  // The export's check, as a conversion makes it before posting: for the whole file.
+  preview.note_findings(checked.findings());
   const conversion::Utf8Check& check = checked.check();
   if (encoding == conversion::TextEncoding::utf8 && !check.valid()) {
     end.refusal = conversion::invalid_utf8_refusal(*check.fault());

@@ -5,7 +5,8 @@
 //   a5report --help
 //   a5report --version
 //
-// Exit code 0 when every report says done; 1 when a run failed or stopped, a *.json file is
+// Exit code 0 when every report says done; 1 when a run failed, stopped or converted an export
+// not read whole, a *.json file is
 // no report, or there is none; 2 for a bad command line, a folder that cannot be read, or a
 // page that cannot be written.
 #include <exception>
@@ -25,15 +26,16 @@ constexpr std::string_view kDefaultPage = "a5report.html";
 constexpr std::string_view kUsage = "usage: a5report [--html FILE | --no-html] DIR\n";
 constexpr std::string_view kHelp =
     "Shows the run reports that a5convert-cli --report DIR left in the folder DIR: one line\n"
-    "per user and machine, failed runs first, then stopped and done ones. Times are UTC.\n"
+    "per user and machine, failed runs first, then stopped ones, those of an export not read\n"
+    "whole (not-whole), and done ones. Times are UTC.\n"
     "Also writes the same table as an HTML page.\n"
     "  --html FILE  the page's file (by default a5report.html in the current folder); a file\n"
     "               of that name is replaced only if a5report made it\n"
     "  --no-html    no page\n"
     "  --help       this text\n"
     "  --version    the version\n"
-    "Exit code 0 when every run is done; 1 when a run failed or stopped, a file is no\n"
-    "report, or there are none; 2 for a bad command line, a folder that cannot be read, or a\n"
+    "Exit code 0 when every run is done; 1 when a run failed, stopped or was not whole, a\n"
+    "file is no report, or there are none; 2 for a bad command line, a folder that cannot be read, or a\n"
     "page that cannot be written.\n";
 
 struct Options {

@@ -15,11 +15,16 @@ using report::RunReport;
 
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 
+// Most urgent first: unreadable, failed, stopped, not whole (converted, but the export was not
+// read whole: the user has work left), done.
+constexpr int kRankDone = 4;
+
 int rank(const FolderEntry& entry) {
   if (!entry.report) return 0;
   if (entry.report->state == report::kFailed) return 1;
   if (entry.report->state == report::kStopped) return 2;
-  return 3;
+  if (entry.report->state == report::kNotWhole) return 3;
+  return kRankDone;
 }
 
 std::string folded(std::string_view text) {
@@ -90,13 +95,15 @@ void pad(std::string& line, std::string_view text, std::size_t to, bool right) {
 }
 
 std::string count_line(const std::vector<FolderEntry>& entries) {
-  std::array<std::size_t, 4> counts{};
+  std::array<std::size_t, kRankDone + 1> counts{};
   for (const FolderEntry& entry : entries) ++counts[static_cast<std::size_t>(rank(entry))];
-  const std::size_t reports = counts[1] + counts[2] + counts[3];
+  const std::size_t reports = counts[1] + counts[2] + counts[3] + counts[4];
   if (entries.empty()) return "No reports (*.json) in this folder.";
   std::string line = std::to_string(reports) + (reports == 1 ? " report: " : " reports: ") +
                      std::to_string(counts[1]) + " failed, " + std::to_string(counts[2]) +
-                     " stopped, " + std::to_string(counts[3]) + " done";
+                     " stopped, ";
+  if (counts[3] > 0) line += std::to_string(counts[3]) + " not whole, ";
+  line += std::to_string(counts[4]) + " done";
   if (counts[0] > 0) {
     line += "; " + std::to_string(counts[0]) +
             (counts[0] == 1 ? " file is not a readable report" : " files are not readable reports");
@@ -196,6 +203,7 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
       "td.state { font-weight: bold; }\n"
       "tr.failed td.state { background: #c62828; color: #fff; }\n"
       "tr.stopped td.state { background: #f9a825; color: #000; }\n"
+      "tr.not-whole td.state { background: #ef6c00; color: #000; }\n"
       "tr.done td.state { background: #2e7d32; color: #fff; }\n"
       "tr.unreadable td.state { background: #546e7a; color: #fff; }\n"
       "</style>\n</head>\n<body>\n"
@@ -225,7 +233,7 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
 ExitCode exit_code_for(const std::vector<FolderEntry>& entries) {
   if (entries.empty()) return kNotAllDone;
   for (const FolderEntry& entry : entries) {
-    if (rank(entry) != 3) return kNotAllDone;
+    if (rank(entry) != kRankDone) return kNotAllDone;
   }
   return kAllDone;
 }

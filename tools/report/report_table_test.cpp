@@ -51,6 +51,7 @@ TEST(ReportTable, MostUrgentFirstThenByUserAndMachine) {
       entry("Alice", "PC-3", "done"),   unreadable("a.json", "x"),
       entry("dave", "PC-1", "done"),    entry("Zoe", "PC-1", "failed"),
       entry("adam", "PC-1", "stopped"), entry("\xC3\x84nne", "PC-1", "done"),
+      entry("eve", "PC-1", "not-whole"),
   };
   sort_by_urgency(entries);
   std::vector<std::string> order;
@@ -60,7 +61,7 @@ TEST(ReportTable, MostUrgentFirstThenByUserAndMachine) {
                        // "Bob" and "bob" side by side: letters without regard to case, then
                        // upper before lower.
                        "failed Bob@PC-9", "failed bob@PC-1", "failed Zoe@PC-1", "stopped adam@PC-1",
-                       "stopped carol@PC-1", "done Alice@PC-3", "done alice@PC-1", "done dave@PC-1",
+                       "stopped carol@PC-1", "not-whole eve@PC-1", "done Alice@PC-3", "done alice@PC-1", "done dave@PC-1",
                        "done dave@PC-2", "done \xC3\x84nne@PC-1"}));
 }
 
@@ -70,6 +71,8 @@ TEST(ReportTable, ExitCodes) {
   EXPECT_EQ(exit_code_for({entry("a", "b", "done"), entry("c", "d", "stopped", 1)}), kNotAllDone);
   EXPECT_EQ(exit_code_for({entry("a", "b", "failed", 3), entry("c", "d", "done")}), kNotAllDone);
   EXPECT_EQ(exit_code_for({entry("a", "b", "done"), unreadable("x.json", "why")}), kNotAllDone);
+  EXPECT_EQ(exit_code_for({entry("a", "b", "done"), entry("c", "d", "not-whole", 4)}),
+            kNotAllDone);
 }
 
 TEST(ReportTable, TheTable) {

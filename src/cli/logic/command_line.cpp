@@ -93,6 +93,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       options.again = true;
     } else if (argument == "--no-ledger") {
       options.no_ledger = true;
+    } else if (argument == "--strict") {
+      options.strict = true;
     } else if (const auto report = option_value(arguments, i, "--report")) {
       if (report->text.empty()) return wrong("--report needs a folder");
       options.report_folder = std::string(report->text);
@@ -134,6 +136,10 @@ std::string usage() {
          "  --no-ledger\n"
          "             keep no ledger: every appointment is created, and a later run cannot\n"
          "             tell which ones this run created\n"
+         "  --strict   convert nothing of an export that will not be read whole (bytes\n"
+         "             after a Ctrl-Z, lines that do not have the export's shape, line ends\n"
+         "             the converter does not take); without it, such an export is\n"
+         "             converted as the converter reads it, with warnings and exit code 4\n"
          "  --report DIR\n"
          "             write the run's report into the folder DIR, one file for each user and\n"
          "             computer, replaced by the user's next run; a5report reads the folder\n"
@@ -152,7 +158,8 @@ std::string usage() {
          "  2  a wrong command line, an export file that cannot be opened or is refused (also\n"
          "     one saved as UTF-16, or read as UTF-8 that is not valid UTF-8), or a ledger\n"
          "     that is refused, damaged or in use by another conversion; nothing was posted\n"
-         "  3  Solvane cannot be reached or the login failed";
+         "  3  Solvane cannot be reached or the login failed\n"
+         "  4  the run went through, but the export was not read whole: see its warnings";
 }
 
 std::string version_text() { return "a5convert-cli " A5_VERSION; }

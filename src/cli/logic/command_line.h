@@ -23,6 +23,7 @@ struct Options {
   std::string ledger_file;
   bool again = false;      // --again: every appointment, also those converted before
   bool no_ledger = false;  // --no-ledger: none is read or written
+  bool strict = false;     // --strict: an export that will not be read whole is refused
   std::string report_folder;  // --report DIR: the run's report goes there; empty: none
 };
 
@@ -32,7 +33,8 @@ struct ParsedCommandLine {
 };
 
 // The arguments after the program's name:
-// [--skip N] [--ledger FILE | --no-ledger] [--again] [--report DIR] [--encoding utf-8|ansi] [--quiet] [--help] [--version]
+// [--skip N] [--ledger FILE | --no-ledger] [--again] [--strict] [--report DIR]
+// [--encoding utf-8|ansi] [--quiet] [--help] [--version]
 // EXPORTFILE.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 

@@ -25,6 +25,7 @@ ConsoleHost::ConsoleHost(const Options& options, const ConsoleWorld& world)
     : export_file_(options.export_file),
       quiet_(options.quiet),
       again_(options.again),
+      strict_(options.strict),
       world_(world) {}
 
 bool ConsoleHost::shows_status() const { return !quiet_ && world_.terminal.is_console(); }
@@ -85,6 +86,16 @@ conversion::DeltaChoice ConsoleHost::choose_delta(const conversion::ConvertedBef
   if (again_) return conversion::DeltaChoice::all;
   return before.held == before.total ? conversion::DeltaChoice::none
                                      : conversion::DeltaChoice::only_new;
+}
+
+bool ConsoleHost::convert_despite(const conversion::ExportFindings& findings) {
+  for (const std::string& sentence : conversion::describe(findings)) show_warning(sentence);
+  if (!strict_) return true;
+  failed_ = true;
+  last_error_ = "The export is not read whole (see the warnings), and --strict converts no such "
+                "export. Nothing was posted.";
+  world_.terminal.print_error("a5convert-cli: " + last_error_);
+  return false;
 }
 
 bool ConsoleHost::convert_without_ledger(const std::string& why) {

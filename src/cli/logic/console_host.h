@@ -38,6 +38,8 @@ class ConsoleHost : public conversion::RunHost {
   bool stop_requested() override;
   conversion::DeltaChoice choose_delta(const conversion::ConvertedBefore& before) override;
   bool convert_without_ledger(const std::string& why) override;
+  // Each finding is a warning; --strict refuses the export.
+  bool convert_despite(const conversion::ExportFindings& findings) override;
   void entering(conversion::RunPhase phase) override;
 
   // A failure that left the run, with the text of the window's default error box.
@@ -56,6 +58,7 @@ class ConsoleHost : public conversion::RunHost {
   std::string export_file_;
   bool quiet_;
   bool again_;
+  bool strict_;
   const ConsoleWorld& world_;
   bool busy_ = false;
   bool failed_ = false;

@@ -50,7 +50,7 @@ struct RunNote {
   std::uint64_t created = 0;
   std::uint64_t before = 0;
   bool stopped = false;
-  std::string message;  // the failure's, when the run failed
+  std::string message;  // the failure's, when the run failed; what was not read, when not whole
 };
 
 int convert_once(const Options& command_line, conversion::Groupware& server,
@@ -132,13 +132,21 @@ int convert_once(const Options& command_line, conversion::Groupware& server,
     terminal.print("Appointments passed over by --skip: " + std::to_string(outcome.skipped));
   }
   terminal.print("Lines passed over: " + std::to_string(host.progress().lines_passed_over));
+  if (outcome.export_not_whole) {
+    terminal.print("The export was not read whole: see the warnings above.");
+    note.message = "The export was not read whole:";
+    for (const std::string& sentence : conversion::describe(outcome.findings)) {
+      note.message += " " + sentence;
+    }
+  }
   terminal.print("Time taken: " + duration_text(world.now() - started));
   if (host.stopped() && !host.failed()) {
     const std::string reason = world.stop_reason ? world.stop_reason() : "Ctrl+C";
     note.message = "Stopped by " + reason + ". " + kResumeAdvice;
     terminal.print(note.message);
   }
-  return host.failed() || host.stopped() ? kEndedAfterLogin : kAllPosted;
+  if (host.failed() || host.stopped()) return kEndedAfterLogin;
+  return outcome.export_not_whole ? kNotWhole : kAllPosted;
 }
 
 }  // namespace
@@ -161,8 +169,9 @@ int convert(const Options& options, conversion::Groupware& server, conversion::F
   facts.before = note.before;
   facts.exit_code = code;
   facts.state = std::string(code == kAllPosted ? report::kDone
-                            : note.stopped     ? report::kStopped
-                                               : report::kFailed);
+                            : code == kNotWhole ? report::kNotWhole
+                            : note.stopped      ? report::kStopped
+                                                : report::kFailed);
   facts.message = code == kAllPosted ? std::string() : note.message;
   // A report that cannot be written changes nothing of the run: a warning, the same exit code.
   const std::string warning = world.publish_report(options.report_folder, facts);

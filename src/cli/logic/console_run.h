@@ -20,6 +20,7 @@ enum ExitCode : int {
   kEndedAfterLogin = 1,  // a failure, or a stop asked for (Ctrl+C, close, log-off, shutdown)
   kBadCommandLine = 2,   // also an export or ledger that cannot be opened or is refused
   kNoSolvane = 3,        // the session cannot be created or the login fails
+  kNotWhole = 4,         // as kAllPosted, of an export that was not read whole (its warnings)
 };
 
 // What the console run needs of the world besides the server and the files.

@@ -37,7 +37,9 @@ void print_json_record(std::ostream& out, const PreviewRecord& record) {
 }
 
 void print_warning(std::ostream& out, const PreviewWarning& warning) {
-  out << "a5preview: warning: line " << warning.line << ": " << warning.text << '\n';
+  out << "a5preview: warning: ";
+  if (warning.line != 0) out << "line " << warning.line << ": ";  // line 0: the whole file
+  out << warning.text << '\n';
 }
 
 Printed print_preview(const Preview& result, bool json) {

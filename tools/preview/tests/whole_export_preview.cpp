@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "export_check.h"
 #include "fields.h"
 #include "fold.h"
 #include "line_reader.h"
@@ -48,19 +49,15 @@ class PreviewBuilder {
     conversion::GetFields(line, record.record);
   }
 
-  void note_end(const conversion::LineReader& reader) {
-    if (reader.stopped_at_ctrl_z()) {
-      const std::size_t ctrl_z = static_cast<std::size_t>(reader.bytes_consumed());
-      const std::size_t unread = folded_.bytes.size() - ctrl_z - 1;
-      if (unread > 0) {
-        warn(folded_.export_line_at(ctrl_z),
-             std::to_string(unread) + " bytes after the Ctrl-Z (end of file mark) are never read");
-      }
-    }
+  // Then the export's check, for the whole file, as a conversion makes it.
+  void note_end(std::string_view export_bytes) {
     if (folded_.ends_inside_quotes) {
       warn(folded_.export_line_at(folded_.bytes.empty() ? 0 : folded_.bytes.size() - 1),
            "the export ends inside a quoted text: an odd number of quotes joined lines");
     }
+    conversion::ExportCheck check;
+    check.add(export_bytes);
+    for (const std::string& sentence : conversion::describe(check.finish())) warn(0, sentence);
   }
 
   Preview take() { return std::move(preview_); }
@@ -106,7 +103,7 @@ Preview preview_export(std::string_view export_bytes) {
     const auto start = static_cast<std::size_t>(reader.bytes_consumed());
     builder.add_line(start, reader.read_line());
   }
-  builder.note_end(reader);
+  builder.note_end(export_bytes);
   return builder.take();
 }
 

@@ -582,8 +582,10 @@ ReadReport from_json(std::string_view bytes) {
       !members.text("state", report.state) || !members.text("message", report.message)) {
     return {std::nullopt, members.error()};
   }
-  if (report.state != kDone && report.state != kStopped && report.state != kFailed) {
-    return {std::nullopt, "the key \"state\" must be \"done\", \"stopped\" or \"failed\", not \"" +
+  if (report.state != kDone && report.state != kNotWhole && report.state != kStopped &&
+      report.state != kFailed) {
+    return {std::nullopt, "the key \"state\" must be \"done\", \"not-whole\", \"stopped\" or "
+                          "\"failed\", not \"" +
                               printable(report.state) + "\""};
   }
   return {std::move(report), {}};

@@ -18,7 +18,7 @@ struct RunReport {
   std::uint64_t created = 0;      // appointments created by this run
   std::uint64_t before = 0;       // appointments already converted before (passed over)
   int exit_code = 0;              // the program's exit code
-  std::string state;              // "done", "stopped" or "failed"
+  std::string state;              // "done", "not-whole", "stopped" or "failed"
   std::string message;            // the failure's message, empty when none
 
   friend bool operator==(const RunReport&, const RunReport&) = default;
@@ -27,6 +27,9 @@ struct RunReport {
 inline constexpr std::string_view kDone = "done";
 inline constexpr std::string_view kStopped = "stopped";
 inline constexpr std::string_view kFailed = "failed";
+// The run went through, but the export was not read whole (bytes after a Ctrl-Z, lines not of
+// the export's shape, ...): what the converter read of it is in Solvane.
+inline constexpr std::string_view kNotWhole = "not-whole";
 
 // What the file's "format" key holds, and the one version of it that this code writes and reads.
 inline constexpr std::string_view kReportFormat = "agendra5-run-report";

@@ -33,4 +33,10 @@ IoResult append_through_view(std::span<const char> bytes, const View& view,
   return {written, 0};
 }
 
+// Where the file must end for `bytes` more after `end`: the end of the chunk that holds them.
+inline std::uint64_t chunk_end_for(std::uint64_t end, std::uint64_t bytes) {
+  const std::uint64_t needed = end + bytes;
+  return needed + (LedgerHandle::kChunk - needed % LedgerHandle::kChunk) % LedgerHandle::kChunk;
+}
+
 }  // namespace conversion

@@ -361,7 +361,11 @@ void ConversionRun::ImportOutlook() {
   import.close();
   if (lines_lost) report(*lines_lost, kNotAllConverted);
   if (outcome_.ledger_lost) {
-    host_.show_error_box(ledger_lost_text(ledger_->path(), ledger_->failure(), outcome_.created));
+    host_.show_error_box(ledger_->failed_before_posting()
+                             ? ledger_full_text(ledger_->path(), ledger_->failure(),
+                                                outcome_.created)
+                             : ledger_lost_text(ledger_->path(), ledger_->failure(),
+                                                outcome_.created));
   } else {
     host_.conversion_done({outcome_.created, outcome_.passed_over,
                            !lines_lost && import_complete_});
@@ -391,6 +395,11 @@ void ConversionRun::post_appointments(IntermediateInFile& import) {
     } else if (held_before(appointment++)) {
       ++outcome_.passed_over;
     } else {
+      // The entry's room first: a full disk stops the run before the posting, not after.
+      if (ledger_ && !ledger_->make_room()) {
+        outcome_.ledger_lost = true;
+        break;
+      }
       empty_record(record_);
       GetFields(line, record_);
       // Taken before the posting: the server may change the texts it is handed.

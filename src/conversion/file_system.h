@@ -42,6 +42,9 @@ class LedgerHandle : public FileHandle {
 
   // Cuts the file to `size` bytes, its new logical end; the next write goes there.
   virtual OsError truncate(std::uint64_t size) = 0;
+  // Takes the disk space for `bytes` more after the logical end now (a chunk at a time), so
+  // that a full disk is found before the appointment whose entry would not fit is posted.
+  virtual OsError reserve(std::uint64_t /*bytes*/) { return 0; }
   // Puts what was written on the disk; until then a power cut may lose it, in any order (a
   // killed program does not: the system has it).
   virtual OsError flush() = 0;

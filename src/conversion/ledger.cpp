@@ -40,6 +40,7 @@ Ledger::~Ledger() = default;
 Ledger::Opening Ledger::open(const std::string& export_path) {
   file_.reset();
   failure_.clear();
+  failed_before_posting_ = false;
   written_ = 0;
   unflushed_ = false;
   const std::string export_name = usable_file_name(export_path);
@@ -75,6 +76,13 @@ Ledger::Opening Ledger::open(const std::string& export_path) {
     return refused(Kind::damaged, ledger_texts::damaged(path_, loaded.bad_line, loaded.problem));
   }
 
+  // A file whose head was never whole is taken over only as a killed run of this program
+  // leaves it: empty, or the start of the head and NULs within its first chunk. Anything
+  // else (a file of NULs of any size, a few bytes of text) is some other file of the user's.
+  if (!opened.created && loaded.valid_size < ledger_format::kHead.size() && opened.size > 0 &&
+      (!loaded.nuls_after_head || opened.size > LedgerHandle::kChunk)) {
+    return refused(Kind::damaged, ledger_texts::damaged(path_, 0, ledger_texts::not_a_ledger()));
+  }
   Opening ready{Kind::ready, {}, {}};
   LedgerHandle& file = *opened.file;
   if (loaded.valid_size < ledger_format::kHead.size()) {
@@ -103,9 +111,24 @@ Ledger::Opening Ledger::open(const std::string& export_path) {
     ready.note = ledger_texts::entries_dropped(
         path_, {loaded.dropped, loaded.places, loaded.dropped_places, loaded.hole});
   }
+  // The first entry's room, before the session: a full disk refuses the run here.
+  if (const OsError error = file.reserve(ledger_format::kEntrySize); error != 0) {
+    return refused(Kind::unwritable, ledger_texts::unwritable(path_, files_.error_text(error)));
+  }
   file_ = std::move(opened.file);
   flushed_at_ = now_();
   return ready;
+}
+
+bool Ledger::make_room() {
+  if (failed()) return false;
+  if (!file_) return true;  // record() says it is not open
+  if (const OsError error = file_->reserve(ledger_format::kEntrySize); error != 0) {
+    fail(error);
+    failed_before_posting_ = true;
+    return false;
+  }
+  return true;
 }
 
 bool Ledger::record(const Fingerprint& fingerprint) {

@@ -54,6 +54,11 @@ class Ledger {
   // flush is kFlushInterval old. False once a write failed: the ledger then no longer tells
   // what was posted, and the run must stop.
   bool record(const Fingerprint& fingerprint);
+  // Before a posting: the disk space for its entry is taken now. False (and failed()) when it
+  // cannot be had: the run must stop before the posting, with every appointment recorded.
+  bool make_room();
+  // Whether the last failure was make_room()'s: nothing posted is unrecorded.
+  bool failed_before_posting() const noexcept { return failed_before_posting_; }
   // What was written goes to the disk now. False if that failed.
   bool flush();
   // The run's end: what was written goes to the disk and the file is let go.
@@ -76,6 +81,7 @@ class Ledger {
   std::chrono::steady_clock::time_point flushed_at_{};
   std::uint64_t written_ = 0;
   bool unflushed_ = false;  // written since the last flush
+  bool failed_before_posting_ = false;
   std::string failure_;
 
   void fail(OsError error);

@@ -67,6 +67,7 @@ class LedgerContents::Reader {
         // What there is matches the head so far (or is NULs): the ledger's making was cut short.
         return written_anew();
       case Stage::head_unwritten:
+        outcome_.nuls_after_head = true;
         return written_anew();
       case Stage::entries:
         break;

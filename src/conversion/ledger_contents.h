@@ -22,6 +22,9 @@ class LedgerContents {
                                    // after it, the unused rest of a chunk, are not data
     bool torn_tail = false;        // what was written last is left out: an entry cut short
                                    // or lost in part (valid_size 0: the head is made anew)
+    // valid_size 0 with torn_tail: the head was never whole and NULs follow what of it there
+    // is, as a killed run leaves it; false when the bytes simply end within the head.
+    bool nuls_after_head = false;
     bool hole = false;             // entries lost in part (NULs where a power cut lost a
                                    // page) stand before whole ones, which are kept
     std::uint64_t dropped = 0;     // lines left out as not whole, at the end and in holes

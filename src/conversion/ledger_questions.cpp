@@ -83,6 +83,14 @@ std::string convert_without_ledger_question(const std::string& why) {
          "already, and would create them again. Convert without it?";
 }
 
+std::string ledger_full_text(const std::string& path, const std::string& why,
+                             std::uint64_t created) {
+  return "The conversion stopped: the ledger \"" + path + "\" cannot be written: " + why + " " +
+         appointments(created) + " " + was_or_were(created) +
+         " created in Solvane and recorded in the ledger; the next one was not created. Make "
+         "room, then convert again: the conversion goes on from there.";
+}
+
 std::string ledger_lost_text(const std::string& path, const std::string& why,
                              std::uint64_t created) {
   return "The conversion stopped: the ledger \"" + path + "\" cannot be written: " + why + " " +

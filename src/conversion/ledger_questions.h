@@ -26,6 +26,10 @@ std::string nothing_to_convert_text(const ConvertedBefore& before);
 // The window's question when the ledger cannot be written.
 std::string convert_without_ledger_question(const std::string& why);
 // A write to the ledger failed after an appointment was created.
+// The run stopped before a posting, as the ledger had no room for its entry: every
+// appointment created is recorded.
+std::string ledger_full_text(const std::string& path, const std::string& why,
+                             std::uint64_t created);
 std::string ledger_lost_text(const std::string& path, const std::string& why,
                              std::uint64_t created);
 

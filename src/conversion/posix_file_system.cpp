@@ -112,6 +112,11 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
     return append_through_view(bytes, view_, view_at_, end_, [this] { return map_chunk_at_end(); });
   }
 
+  OsError reserve(std::uint64_t bytes) override {
+    if (file_size_ >= end_ + bytes) return 0;
+    return grow_to(chunk_end_for(end_, bytes));
+  }
+
   OsError truncate(std::uint64_t size) override {
     view_.reset();
     if (::ftruncate(descriptor(), static_cast<off_t>(size)) != 0) return last_error();
@@ -145,18 +150,23 @@ class PosixLedgerFile final : public PosixFileOf<LedgerHandle> {
     view_.reset();
     const std::uint64_t chunk_at = end_ - end_ % kChunk;
     if (file_size_ < chunk_at + kChunk) {
-      // Space taken now, not at the first touch of a page: a full disk is this error, where a
-      // page that cannot be had would be a signal that ends the program.
-      const int error = ::posix_fallocate(descriptor(), static_cast<off_t>(file_size_),
-                                          static_cast<off_t>(chunk_at + kChunk - file_size_));
-      if (error != 0) return static_cast<OsError>(error);
-      file_size_ = chunk_at + kChunk;
+      if (const OsError error = grow_to(chunk_at + kChunk); error != 0) return error;
     }
     void* view = ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor(),
                         static_cast<off_t>(chunk_at));
     if (view == MAP_FAILED) return last_error();
     view_.reset(view);
     view_at_ = chunk_at;
+    return 0;
+  }
+
+  // Space taken now, not at the first touch of a page: a full disk is this error, where a page
+  // that cannot be had would be a signal that ends the program.
+  OsError grow_to(std::uint64_t size) {
+    const int error = ::posix_fallocate(descriptor(), static_cast<off_t>(file_size_),
+                                        static_cast<off_t>(size - file_size_));
+    if (error != 0) return static_cast<OsError>(error);
+    file_size_ = size;
     return 0;
   }
 

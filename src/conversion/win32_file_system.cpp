@@ -129,6 +129,11 @@ class Win32LedgerFile final : public Win32FileOf<LedgerHandle> {
     return append_through_view(bytes, view_, view_at_, end_, [this] { return map_chunk_at_end(); });
   }
 
+  OsError reserve(std::uint64_t bytes) override {
+    if (file_size_ >= end_ + bytes) return 0;
+    return grow_to(chunk_end_for(end_, bytes));
+  }
+
   OsError truncate(std::uint64_t size) override {
     // Windows refuses to cut a file while a view of it is mapped.
     view_.reset();

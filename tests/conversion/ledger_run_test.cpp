@@ -11,6 +11,7 @@
 
 #include "conversion_run.h"
 #include "fakes/fake_groupware.h"
+#include "fakes/fault_file_system.h"
 #include "fakes/recording_host.h"
 #include "fakes/temp_folder.h"
 #include "ledger_contents.h"
@@ -55,7 +56,7 @@ class LedgerRunTest : public ::testing::Test {
     std::vector<std::string> calls;
     FakeGroupware server(calls);
     RunSettings run_settings = settings;
-    ConversionRun run(result.host, server, *files, run_settings);
+    ConversionRun run(result.host, server, *run_files, run_settings);
     run.Button1Click();
     result.outcome = run.outcome();
     run.release();
@@ -71,6 +72,7 @@ class LedgerRunTest : public ::testing::Test {
 
   TempFolder folder;
   std::unique_ptr<FileSystem> files = make_native_file_system();
+  FileSystem* run_files = files.get();
   std::string ledger = folder.path("appointments.ledger");
   RunSettings settings{.keep_ledger = true,
                        .ledger_path = ledger,
@@ -110,6 +112,37 @@ TEST_F(LedgerRunTest, TheSameExportAgainCreatesWhatTheHostChooses) {
     EXPECT_EQ(again.outcome.chose_none, c.answer == DeltaChoice::none);
     EXPECT_EQ(recorded(), c.recorded_after);
   }
+}
+
+// A disk that fills up as the ledger grows: the run stops before the posting whose entry has
+// no room, so every appointment created is recorded and the next run creates none twice; a
+// disk without room for the first entry refuses the run before the session.
+TEST_F(LedgerRunTest, AFullDiskStopsTheRunBeforeThePostingWhoseEntryHasNoRoom) {
+  fakes::FaultFileSystem faulty(*files);
+  run_files = &faulty;
+  const std::uint64_t head = ledger_format::kHead.size();
+  faulty.inject(fakes::Fault::full_ledger, head + 3 * ledger_format::kEntrySize + 10);
+  const Run full = convert(kHeader + numbered(1, 5));
+  EXPECT_EQ(full.posted.size(), 3u);
+  EXPECT_TRUE(full.outcome.ledger_lost);
+  EXPECT_EQ(full.host.errors(),
+            std::vector<std::string>{
+                "The conversion stopped: the ledger \"" + ledger + "\" cannot be written: " +
+                files->error_text(fakes::kInjectedError) +
+                ". 3 appointments were created in Solvane and recorded in the ledger; the next "
+                "one was not created. Make room, then convert again: the conversion goes on "
+                "from there."});
+
+  faulty.inject(fakes::Fault::none);
+  const Run next = convert(kHeader + numbered(1, 5));
+  EXPECT_EQ(next.posted, (std::vector<std::string>{"Appointment 4", "Appointment 5"}));
+  EXPECT_EQ(recorded(), 5u);
+
+  std::filesystem::remove(ledger);
+  faulty.inject(fakes::Fault::full_ledger, head);
+  const Run none = convert(kHeader + numbered(1, 5));
+  EXPECT_TRUE(none.posted.empty());
+  EXPECT_TRUE(none.outcome.ledger_refused) << "before the session, asked whether to go on";
 }
 
 // A ledger of 100 appointments whose 11th entry a power cut turned to NULs: the next run

@@ -170,7 +170,9 @@ TEST_F(LedgerTest, WhatAStoppedRunLeftIsCutAwayAndTheNextEntryLandsInItsPlace) {
        tail(3), "", 2},
       {"a hole, then an entry", kHead + e1 + nuls(2 * e1.size()) + e2 + nuls(100),
        kHead + e1 + nuls(2 * e1.size()) + e2, hole, hole, 3},
-      {"a head cut short", kHead.substr(0, 9), kHead, "", "", 1},
+      {"a head cut short in its chunk of NULs", kHead.substr(0, 9) + nuls(chunk - 9), kHead, "",
+       "", 1},
+      {"an empty file", "", kHead, "", "", 1},
       {"a chunk of NULs where the head is", nuls(chunk), kHead, "", "", 1},
   };
   for (const Case& c : cases) {
@@ -226,6 +228,10 @@ TEST_F(LedgerTest, ARunKilledAfterItsEntriesLosesNone) {
   EXPECT_EQ(ledger.contents().recorded(), kEntries);
   std::uint64_t when = 0;
   EXPECT_TRUE(ledger.contents().take(fingerprint_of(kEntries - 1), when)) << "the last one too";
+  // Held, the file runs on in NULs to the end of the chunk that has room for the next entry;
+  // let go, it ends at its last entry.
+  EXPECT_EQ(std::filesystem::file_size(ledger_path), 3 * LedgerHandle::kChunk);
+  EXPECT_TRUE(ledger.close());
   EXPECT_EQ(std::filesystem::file_size(ledger_path),
             kHead.size() + kEntries * ledger_format::kEntrySize);
 }
@@ -262,6 +268,13 @@ TEST_F(LedgerTest, FilesThatAreNoLedgerAreRefusedAndLeftAsTheyAre) {
        "is damaged at line 3: the line is 21 bytes long"},
       {"a ledger of another version", "ledger.txt", std::nullopt,
        "Agendra 5 Converter ledger 2\r\n", Kind::damaged, "another version"},
+      // What no killed run of this program leaves: more NULs than its first chunk (a disk
+      // image), or the start of the head without the NULs of its chunk.
+      {"NULs past the first chunk", "disk.img", std::nullopt,
+       std::string(static_cast<std::size_t>(LedgerHandle::kChunk) + 1, '\0'), Kind::damaged,
+       "cannot be read as a ledger"},
+      {"the start of a head alone", "ledger.txt", std::nullopt, kHead.substr(0, 9), Kind::damaged,
+       "cannot be read as a ledger"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

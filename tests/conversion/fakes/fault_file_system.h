@@ -27,6 +27,7 @@ enum class Fault {
   close_read_intermediate,
   open_ledger,
   write_ledger,  // after `after_bytes` bytes
+  full_ledger,   // no room past `after_bytes` bytes: a reserve beyond them fails
   flush_ledger,
   truncate_ledger,
 };
@@ -192,6 +193,7 @@ class FaultFileSystem : public FileSystem {
 
     IoResult read(std::span<char> buffer) override { return inner_->read(buffer); }
     IoResult write(std::span<const char> bytes) override {
+      if (plan_.fault == Fault::full_ledger) done_ += bytes.size();
       if (plan_.fault != Fault::write_ledger) return inner_->write(bytes);
       const std::size_t room = plan_.after_bytes - std::min(done_, plan_.after_bytes);
       if (bytes.size() <= room) {
@@ -206,6 +208,12 @@ class FaultFileSystem : public FileSystem {
       closed_ = true;
       --open_files_;
       return inner_->close();
+    }
+    OsError reserve(std::uint64_t bytes) override {
+      if (plan_.fault == Fault::full_ledger && done_ + bytes > plan_.after_bytes) {
+        return plan_.error;
+      }
+      return inner_->reserve(bytes);
     }
     OsError truncate(std::uint64_t size) override {
       if (plan_.fault == Fault::truncate_ledger) return plan_.error;

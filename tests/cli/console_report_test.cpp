@@ -94,6 +94,14 @@ TEST_F(ConsoleReportTest, AppointmentsConvertedBeforeAreReported) {
   EXPECT_EQ(reports[2].created, 0u);
   EXPECT_EQ(reports[2].before, 5u);
   EXPECT_EQ(reports[2].state, "done");
+
+  // What --skip passed over counts as before too: the run did not create it.
+  Options skip;
+  skip.skip = 2;
+  skip.no_ledger = true;
+  ASSERT_EQ(run_reported(numbered_export(5), skip), kAllPosted);
+  EXPECT_EQ(reports[3].created, 3u);
+  EXPECT_EQ(reports[3].before, 2u);
 }
 
 TEST_F(ConsoleReportTest, AReportThatCannotBeWrittenIsOnlyAWarning) {

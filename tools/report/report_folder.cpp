@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "report_name.h"
+
 namespace a5report {
 namespace {
 
@@ -38,10 +40,19 @@ FolderReports read_folder(const std::string& folder, report::ReportFiles& files)
       entry.problem = "larger than 1 MiB, not a report";
     } else {
       report::ReadReport read = report::from_json(contents.bytes);
-      if (read.report) {
-        entry.report = std::move(read.report);
-      } else {
+      if (!read.report) {
         entry.problem = std::move(read.error);
+      } else if (const std::string own =
+                     report::report_file_name(read.report->machine, read.report->user);
+                 entry.file != own) {
+        // Every run writes its report under the name made from its user and computer: a
+        // file of another name that claims them is a copy, or made by someone else, and is
+        // not taken as that user's word.
+        entry.problem = "names the user \"" + read.report->user + "\" on \"" +
+                        read.report->machine + "\", whose report is \"" + own +
+                        "\": a copy or a file made by someone else, not counted";
+      } else {
+        entry.report = std::move(read.report);
       }
     }
     reports.entries.push_back(std::move(entry));

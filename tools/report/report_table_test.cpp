@@ -102,6 +102,22 @@ TEST(ReportTable, TheTable) {
             "No reports (*.json) in this folder.\n");
 }
 
+// A zero-width space makes "admin" look like another user's name, a right-to-left override
+// turns the row around: both are shown as escapes, in the table and on the page.
+TEST(ReportTable, InvisibleAndBidirectionalCharactersAreShownEscaped) {
+  const std::vector<FolderEntry> entries = {
+      entry("ad\xE2\x80\x8Bmin", "PC-\xE2\x80\xAE" "1", "done", 0, "x\xEF\xBB\xBFy")};
+  const std::string table = table_text(entries);
+  const std::string page = html_page(entries, "x");
+  for (const std::string& shown : {std::string("ad\\u200Bmin"), std::string("PC-\\u202E1"),
+                                   std::string("x\\uFEFFy")}) {
+    EXPECT_NE(table.find(shown), std::string::npos) << table;
+    EXPECT_NE(page.find(shown), std::string::npos);
+  }
+  EXPECT_EQ(table.find("\xE2\x80"), std::string::npos);
+  EXPECT_EQ(page.find("\xE2\x80"), std::string::npos);
+}
+
 TEST(ReportTable, ThePageShowsNamesAsTextAndLoadsNothing) {
   const std::vector<FolderEntry> entries = {
       entry("<script>alert(1)</script>", "PC\"1'", "failed", 1, "a & b <i>c</i>"),
@@ -138,6 +154,9 @@ TEST(ReportFolder, EveryJsonFileIsAReportOrSaysWhyNot) {
   ann.state = "done";
   folder.write("pc--ann.json", report::to_json(ann));
   folder.write("OLD.JSON", report::to_json(ann));  // the extension in any case
+  // Anyone who can write the share could add a "done" for another: only the file named from
+  // its user and computer is taken as theirs.
+  folder.write("pc--bob.json", report::to_json(ann));
   folder.write("big.json", std::string(kLargestReport + 1, ' '));
   folder.write("half.json", report::to_json(ann).substr(0, 40));
   folder.write("pc--ann.77-1.tmp", "a run still writing");
@@ -153,7 +172,10 @@ TEST(ReportFolder, EveryJsonFileIsAReportOrSaysWhyNot) {
   }
   EXPECT_EQ(seen, (std::set<std::string>{
                       "pc--ann.json: report of ann",
-                      "OLD.JSON: report of ann",
+                      "OLD.JSON: names the user \"ann\" on \"pc\", whose report is "
+                      "\"pc--ann.json\": a copy or a file made by someone else, not counted",
+                      "pc--bob.json: names the user \"ann\" on \"pc\", whose report is "
+                      "\"pc--ann.json\": a copy or a file made by someone else, not counted",
                       "big.json: larger than 1 MiB, not a report",
                       "half.json: malformed JSON at line 3, column 4: a text has no closing "
                       "quote, found the end of the file",

@@ -101,7 +101,9 @@ int convert_once(const Options& command_line, conversion::Groupware& server,
     run.release();
   }
   note.created = outcome.created;
-  note.before = outcome.chose_none ? outcome.before.held : outcome.passed_over;
+  // What --skip passed over is before too: the user said it was created earlier.
+  note.before =
+      (outcome.chose_none ? outcome.before.held : outcome.passed_over) + outcome.skipped;
   note.stopped = host.stopped() && !host.failed();
   note.message = host.last_error();
   // Refused for its encoding or by the ledger: nothing was posted.

@@ -57,6 +57,21 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
   }
 }
 
+namespace {
+
+// Characters that show nothing, or turn the text around them: a name with them can look like
+// another user's name, or make the row around it read in another order.
+bool is_invisible_or_bidirectional(std::uint32_t code_point) {
+  return (code_point >= 0x200b && code_point <= 0x200f) ||  // zero-width, LRM and RLM
+         (code_point >= 0x202a && code_point <= 0x202e) ||  // embeddings and overrides
+         (code_point >= 0x2060 && code_point <= 0x2064) ||  // word joiner, invisible operators
+         (code_point >= 0x2066 && code_point <= 0x2069) ||  // isolates
+         code_point == 0x00ad || code_point == 0x061c || code_point == 0x180e ||
+         code_point == 0xfeff;
+}
+
+}  // namespace
+
 std::string printable(std::string_view text, std::size_t longest) {
   constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                          '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
@@ -88,6 +103,12 @@ std::string printable(std::string_view text, std::size_t longest) {
         out += kHex[c.code_point & 0xf];
       }
       text.remove_prefix(c.length == 0 ? 1 : c.length);
+      continue;
+    }
+    if (is_invisible_or_bidirectional(c.code_point)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c.code_point >> shift) & 0xf];
+      text.remove_prefix(c.length);
       continue;
     }
     out.append(text.substr(0, c.length));

@@ -21,6 +21,19 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// A relative name made full once, at start-up: the Open dialog moves the current folder to the
+// chosen file's, and the ledger must not move with it. A name that cannot be made full is kept.
+std::string full_path(const std::string& name) {
+  if (name.empty()) return name;
+  const DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::string full(size, '\0');
+  const DWORD length = GetFullPathNameA(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
@@ -33,7 +46,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     conversion::RunSettings settings;
     settings.keep_ledger = true;
     settings.ledger_path =
-        conversion::ledger_path(*files, environment(conversion::kLedgerVariable));
+        conversion::ledger_path(*files, full_path(environment(conversion::kLedgerVariable)));
     TForm1 form(application, instance, groupware, *files, std::move(settings));
     form.set_phase_log(environment(conversion::kPhaseLogVariable));
     form.Create();

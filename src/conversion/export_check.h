@@ -33,6 +33,7 @@ struct ExportFindings {
   bool any() const noexcept {
     return bytes_after_ctrl_z > 0 || no_appointment_line || misshapen > 0 || lone_lfs > 0;
   }
+  friend bool operator==(const ExportFindings&, const ExportFindings&) = default;
 };
 
 // Takes an export's bytes in order, in pieces of any size, and follows them as the pre-pass

@@ -53,10 +53,11 @@ class LedgerHandle : public FileHandle {
 struct LedgerOpenResult {
   std::unique_ptr<LedgerHandle> file;  // null when the open failed
   OsError error = 0;
-  bool in_use = false;     // another program holds it for writing
+  bool in_use = false;     // another conversion holds it for writing
   bool created = false;    // there was none: it was made new, and is empty
   std::uint64_t size = 0;  // its size when opened, the logical end until truncate(); reading it
                            // can take its memory at once
+  bool held_elsewhere = false;  // another program (a backup, a scanner) holds it: `error`
 };
 
 // A run's hold on its work file (the intermediate file), from before the session is opened to

@@ -55,6 +55,10 @@ Ledger::Opening Ledger::open(const std::string& export_path) {
 
   LedgerOpenResult opened = files_.open_ledger(path_);
   if (opened.in_use) return refused(Kind::in_use, ledger_texts::in_use(path_));
+  if (opened.held_elsewhere) {
+    return refused(Kind::in_use,
+                   ledger_texts::held_elsewhere(path_, files_.error_text(opened.error)));
+  }
   if (!opened.file) {
     return refused(Kind::unwritable,
                    ledger_texts::unwritable(path_, files_.error_text(opened.error)));

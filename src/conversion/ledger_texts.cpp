@@ -55,6 +55,12 @@ std::string in_use(const std::string& path) {
          "; wait until it has ended, then try again.";
 }
 
+std::string held_elsewhere(const std::string& path, const std::string& system_text) {
+  return "The ledger " + quoted(path) + " cannot be opened: " + as_sentence(system_text) +
+         " Another program holds it, for example a backup or a virus scanner; try again "
+         "when it has let it go.";
+}
+
 std::string damaged(const std::string& path, std::uint64_t line, const std::string& problem) {
   if (line == 0) {
     return "The file " + quoted(path) + " cannot be read as a ledger: " + problem +

@@ -18,6 +18,8 @@ std::string line_fault(const ledger_format::LineCheck& check);
 
 // The messages of a ledger that could not be opened, full sentences.
 std::string in_use(const std::string& path);
+// Another program (a backup, a virus scanner) holds the file: what the system says of it.
+std::string held_elsewhere(const std::string& path, const std::string& system_text);
 std::string damaged(const std::string& path, std::uint64_t line, const std::string& problem);
 std::string unreadable(const std::string& path, const std::string& system_text);
 std::string unwritable(const std::string& path, const std::string& system_text);

@@ -306,6 +306,32 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
+// The mark of a ledger that a conversion holds: one byte locked far past any data, as for the
+// work file, so that a second conversion tells it from another program that holds the file.
+constexpr DWORD kHeldMarkOffsetHigh = 0x7FFFFFFF;
+
+bool lock_held_mark(HANDLE handle) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kHeldMarkOffsetHigh;
+  return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at) != FALSE;
+}
+
+// A ledger that cannot be opened for a sharing conflict: held by a conversion (its mark is
+// locked), or by some other program.
+bool held_by_a_conversion(const std::string& path) {
+  const ScopedHandle look(::CreateFileA(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  // A conversion lets others read its ledger: a holder that does not is another program.
+  if (!look.valid()) return false;
+  if (!lock_held_mark(look.get())) return true;
+  OVERLAPPED at{};
+  at.OffsetHigh = kHeldMarkOffsetHigh;
+  ::UnlockFileEx(look.get(), 0, 1, 0, &at);
+  return false;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   OpenResult open_export(const std::string& name) override {
@@ -339,10 +365,17 @@ class Win32FileSystem final : public FileSystem {
     if (!result.created && ::GetLastError() == ERROR_FILE_EXISTS) handle = create(OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
       result.error = last_error();
-      result.in_use = result.error == ERROR_SHARING_VIOLATION;
+      if (result.error == ERROR_SHARING_VIOLATION) {
+        result.in_use = held_by_a_conversion(path);
+        result.held_elsewhere = !result.in_use;
+      }
       return result;
     }
     auto file = std::make_unique<Win32LedgerFile>(handle);
+    if (!lock_held_mark(handle)) {
+      result.error = last_error();
+      return result;
+    }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) {
       result.error = last_error();

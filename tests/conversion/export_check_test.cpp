@@ -3,10 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace conversion {
+
+// For the failure messages of the findings compared whole.
+void PrintTo(const ExportFindings& f, std::ostream* out) {
+  *out << "{after Ctrl-Z " << f.bytes_after_ctrl_z << " (line " << f.ctrl_z_line
+       << "), no appointment line " << f.no_appointment_line << ", lines " << f.lines
+       << ", misshapen " << f.misshapen << " (from " << f.first_misshapen_line << "), lone LFs "
+       << f.lone_lfs << " (from " << f.first_lone_lf_line << ")}";
+}
+
 namespace {
 
 const std::string kHeader =
@@ -18,28 +28,6 @@ std::string line(const std::string& text, const std::string& flag = "0",
          "\",\"beta\",\"gamma\"," + flag + end;
 }
 
-struct Found {
-  std::uint64_t after_ctrl_z = 0;
-  std::uint64_t ctrl_z_line = 0;
-  bool no_appointment_line = false;
-  std::uint64_t lines = 0;
-  std::uint64_t misshapen = 0;
-  std::uint64_t first_misshapen = 0;
-  std::uint64_t lone_lfs = 0;
-  std::uint64_t first_lone_lf = 0;
-};
-
-void expect_found(const ExportFindings& got, const Found& want) {
-  EXPECT_EQ(got.bytes_after_ctrl_z, want.after_ctrl_z);
-  EXPECT_EQ(got.ctrl_z_line, want.ctrl_z_line);
-  EXPECT_EQ(got.no_appointment_line, want.no_appointment_line);
-  EXPECT_EQ(got.lines, want.lines);
-  EXPECT_EQ(got.misshapen, want.misshapen);
-  EXPECT_EQ(got.first_misshapen_line, want.first_misshapen);
-  EXPECT_EQ(got.lone_lfs, want.lone_lfs);
-  EXPECT_EQ(got.first_lone_lf_line, want.first_lone_lf);
-}
-
 TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
   const std::string three = line("One") + line("Two") + line("Three");
   const std::string spreadsheet =
@@ -47,7 +35,7 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
   struct Case {
     const char* name;
     std::string bytes;
-    Found found;
+    ExportFindings found;
   };
   const std::vector<Case> cases = {
       // What the reader reads whole.
@@ -65,35 +53,35 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
       {"only the header", kHeader, {}},
       // What it does not.
       {"a Ctrl-Z after the first record", kHeader + line("One") + "\x1A" + line("Two") + line("Three"),
-       {.after_ctrl_z = (line("Two") + line("Three")).size(), .ctrl_z_line = 3, .lines = 1}},
+       {.bytes_after_ctrl_z = (line("Two") + line("Three")).size(), .ctrl_z_line = 3, .lines = 1}},
       {"a Ctrl-Z inside a text", kHeader + line("One\x1AMore") + line("Two"),
-       {.after_ctrl_z = line("One\x1AMore").size() - line("One\x1AMore").find('\x1A') - 1 +
+       {.bytes_after_ctrl_z = line("One\x1AMore").size() - line("One\x1AMore").find('\x1A') - 1 +
                         line("Two").size(),
         .ctrl_z_line = 2,
         .lines = 1,
         .misshapen = 1,
-        .first_misshapen = 2}},
+        .first_misshapen_line = 2}},
       {"lines ending in LF alone",
        "header\n" + line("One", "0", "\n") + line("Two", "0", "\n"), {.no_appointment_line = true}},
       {"every column quoted, as a spreadsheet saves it", kHeader + spreadsheet + spreadsheet,
-       {.lines = 2, .misshapen = 2, .first_misshapen = 2}},
+       {.lines = 2, .misshapen = 2, .first_misshapen_line = 2}},
       {"column 8 quoted", kHeader + line("One") + line("Two", "\"0\""),
-       {.lines = 2, .misshapen = 1, .first_misshapen = 3}},
+       {.lines = 2, .misshapen = 1, .first_misshapen_line = 3}},
       {"a quote after column 8 joins the next line", kHeader + line("One", "0\"") + line("Two"),
-       {.lines = 1, .misshapen = 1, .first_misshapen = 2}},
-      {"no column 8", kHeader + line("One", ""), {.lines = 1, .misshapen = 1, .first_misshapen = 2}},
+       {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
+      {"no column 8", kHeader + line("One", ""), {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
       {"a quote inside a text", kHeader + line("One") + line("say \"hi\""),
-       {.lines = 2, .misshapen = 1, .first_misshapen = 3}},
+       {.lines = 2, .misshapen = 1, .first_misshapen_line = 3}},
       {"a short line between records", kHeader + line("One") + "x,y\r\n" + line("Two"),
-       {.lines = 3, .misshapen = 1, .first_misshapen = 3}},
+       {.lines = 3, .misshapen = 1, .first_misshapen_line = 3}},
       {"only short lines", kHeader + "a\r\nb\r\n",
-       {.no_appointment_line = true, .lines = 2, .misshapen = 2, .first_misshapen = 2}},
+       {.no_appointment_line = true, .lines = 2, .misshapen = 2, .first_misshapen_line = 2}},
       {"a CR followed by two LFs", kHeader + line("One", "0", "\r\n\n") + line("Two"),
-       {.lines = 2, .misshapen = 1, .first_misshapen = 3}},
+       {.lines = 2, .misshapen = 1, .first_misshapen_line = 3}},
       {"an LF inside a quoted text", kHeader + line("One") + line("Budget review\nRoom 4"),
-       {.lines = 2, .lone_lfs = 1, .first_lone_lf = 3}},
+       {.lines = 2, .lone_lfs = 1, .first_lone_lf_line = 3}},
       {"an odd quote joins the lines after it", kHeader + line("say \"hi") + line("Two"),
-       {.lines = 1, .misshapen = 1, .first_misshapen = 2}},
+       {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
   };
   for (const Case& c : cases) {
     for (const std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{7}}) {
@@ -103,7 +91,7 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
         check.add(std::string_view(c.bytes).substr(at, piece));
       }
       const ExportFindings found = check.finish();
-      expect_found(found, c.found);
+      EXPECT_EQ(found, c.found);
       EXPECT_EQ(found.any(), !describe(found).empty());
     }
   }

@@ -455,6 +455,30 @@ TEST_F(Win32FileSystemTest, TheImportRefusesAnIntermediateFileThatIsBeingWritten
   EXPECT_EQ(opened.error, static_cast<OsError>(ERROR_SHARING_VIOLATION));
 }
 
+// A ledger that cannot be opened for a sharing conflict is another conversion's only when that
+// conversion's mark is locked: a backup or a scanner that holds the file is told apart.
+TEST_F(Win32FileSystemTest, ALedgerHeldByAnotherProgramIsNotAnotherConversion) {
+  const std::string path = folder.path("appointments.ledger");
+  LedgerOpenResult first = files->open_ledger(path);
+  ASSERT_NE(first.file, nullptr) << files->error_text(first.error);
+  const LedgerOpenResult second = files->open_ledger(path);
+  EXPECT_EQ(second.file, nullptr);
+  EXPECT_TRUE(second.in_use);
+  EXPECT_FALSE(second.held_elsewhere);
+  first.file.reset();
+
+  for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    SCOPED_TRACE(sharing);
+    const OtherProgramsHandle backup(path, GENERIC_READ | GENERIC_WRITE, sharing);
+    ASSERT_NE(backup.handle, INVALID_HANDLE_VALUE);
+    const LedgerOpenResult held = files->open_ledger(path);
+    EXPECT_EQ(held.file, nullptr);
+    EXPECT_FALSE(held.in_use);
+    EXPECT_TRUE(held.held_elsewhere);
+    EXPECT_EQ(held.error, static_cast<OsError>(ERROR_SHARING_VIOLATION));
+  }
+}
+
 TEST_F(Win32FileSystemTest, ErrorTextsAreTheSystemsWithoutALineEnd) {
   const std::string text = files->error_text(ERROR_FILE_NOT_FOUND);
   ASSERT_FALSE(text.empty());

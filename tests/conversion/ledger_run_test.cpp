@@ -16,6 +16,7 @@
 #include "fakes/temp_folder.h"
 #include "ledger_contents.h"
 #include "ledger_format.h"
+#include "ledger_texts.h"
 
 namespace conversion {
 namespace {
@@ -128,8 +129,8 @@ TEST_F(LedgerRunTest, AFullDiskStopsTheRunBeforeThePostingWhoseEntryHasNoRoom) {
   EXPECT_EQ(full.host.errors(),
             std::vector<std::string>{
                 "The conversion stopped: the ledger \"" + ledger + "\" cannot be written: " +
-                files->error_text(fakes::kInjectedError) +
-                ". 3 appointments were created in Solvane and recorded in the ledger; the next "
+                ledger_texts::as_sentence(files->error_text(fakes::kInjectedError)) +
+                " 3 appointments were created in Solvane and recorded in the ledger; the next "
                 "one was not created. Make room, then convert again: the conversion goes on "
                 "from there."});
 

@@ -68,5 +68,36 @@ TEST_F(OpenTest, OkPutsTheChosenNameIntoTheFieldAndCancelChangesNothing) {
   EXPECT_TRUE(IsWindowEnabled(app_.window().form));
 }
 
+// A relative A5CONVERT_LEDGER names a file of the folder the program started in: the Open
+// dialog, which moves the current folder to the chosen file's, does not move the ledger.
+TEST(OpenCommand, ARelativeLedgerStaysWhereTheProgramStarted) {
+  const std::string folder = fresh_work_folder("ARelativeLedgerStaysWhereTheProgramStarted");
+  std::string start(MAX_PATH, '\0');
+  start.resize(GetCurrentDirectoryA(MAX_PATH, start.data()));
+  const std::string name = "relative-ledger-test.ledger";
+  const std::string started_in = start + "\\" + name;
+  DeleteFileA(started_in.c_str());
+  const std::string export_path = folder + "\\export.txt";
+  write_file(export_path,
+             "header\r\n0,\"\",\"2026-02-02 08:15\",\"2026-02-02 08:45\",\"Planning\",\"\",\"\",0\r\n");
+  {
+    AppProcess app(folder + "\\journal.txt", {}, std::nullopt, name);
+    Press open(app.window().BitBtn1);
+    const HWND dialog = wait_for_window(app.id(), "#32770");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(wait_until([&] { return file_name_box(dialog) != nullptr; }));
+    set_text(file_name_box(dialog), export_path);
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(open.finished());
+    Press convert(app.window().Button1);
+    ASSERT_TRUE(convert.finished());
+    EXPECT_EQ(app.end_texts(), std::vector<std::string>{"1 appointment was created in Solvane."});
+    EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  }
+  EXPECT_TRUE(file_exists(started_in)) << "the ledger is where the program started";
+  EXPECT_FALSE(file_exists(folder + "\\" + name)) << "not in the chosen file's folder";
+  DeleteFileA(started_in.c_str());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -102,6 +102,14 @@ class FileSystem {
   // meets the same error when it writes the file, and says so there.
   virtual WorkFileHoldResult hold_work_file(const std::string& path) = 0;
 
+  // Removes a ledger that open_ledger() just made, and lets it go: a refused ledger leaves no
+  // file behind. Removed while still held where the system allows it, so that it is never
+  // another conversion's file that goes.
+  virtual void discard_made_ledger(std::unique_ptr<LedgerHandle> file, const std::string& path) {
+    (void)path;
+    file.reset();
+  }
+
   // The folder that roams with the user (%APPDATA% on Windows); empty when there is none.
   virtual std::string roaming_data_folder() = 0;
 

@@ -22,6 +22,23 @@ bool same_name(std::string_view a, std::string_view b) {
 
 using Kind = Ledger::Opening::Kind;
 
+// A ledger that this open made and then refused is not left behind: a refusal writes nothing.
+class MadeLedgerGuard {
+ public:
+  MadeLedgerGuard(FileSystem& files, LedgerOpenResult& opened, const std::string& path)
+      : files_(files), opened_(opened), path_(path) {}
+  ~MadeLedgerGuard() {
+    if (opened_.created && opened_.file) files_.discard_made_ledger(std::move(opened_.file), path_);
+  }
+  MadeLedgerGuard(const MadeLedgerGuard&) = delete;
+  MadeLedgerGuard& operator=(const MadeLedgerGuard&) = delete;
+
+ private:
+  FileSystem& files_;
+  LedgerOpenResult& opened_;
+  const std::string& path_;
+};
+
 Ledger::Opening refused(Kind kind, std::string message) { return {kind, std::move(message), {}}; }
 
 }  // namespace
@@ -54,6 +71,7 @@ Ledger::Opening Ledger::open(const std::string& export_path) {
   }
 
   LedgerOpenResult opened = files_.open_ledger(path_);
+  const MadeLedgerGuard guard(files_, opened, path_);
   if (opened.in_use) return refused(Kind::in_use, ledger_texts::in_use(path_));
   if (opened.held_elsewhere) {
     return refused(Kind::in_use,

@@ -265,6 +265,12 @@ class PosixFileSystem final : public FileSystem {
     return result;
   }
 
+  void discard_made_ledger(std::unique_ptr<LedgerHandle> file, const std::string& path) override {
+    // Still locked: no other conversion holds this file.
+    ::unlink(path.c_str());
+    file.reset();
+  }
+
   WorkFileHoldResult hold_work_file(const std::string& path) override {
     WorkFileHoldResult result;
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);

@@ -387,6 +387,13 @@ class Win32FileSystem final : public FileSystem {
     return result;
   }
 
+  void discard_made_ledger(std::unique_ptr<LedgerHandle> file, const std::string& path) override {
+    // The handle shares no deletion, so it goes first; a conversion that opened the file in
+    // between holds it without sharing deletion too, and the removal then fails harmlessly.
+    file.reset();
+    ::DeleteFileA(path.c_str());
+  }
+
   WorkFileHoldResult hold_work_file(const std::string& path) override {
     // Read access alone, every sharing granted: the run's own opens (and an older program's)
     // meet no sharing conflict with the hold.

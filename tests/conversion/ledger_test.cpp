@@ -377,6 +377,19 @@ TEST_F(LedgerTest, FailedOpensAndCutsAreTold) {
     EXPECT_FALSE(ledger.record(fingerprint_of(2)));
     EXPECT_EQ(TempFolder::read(ledger_path), torn);
   }
+  {
+    // A ledger made by this open, whose head cannot be written: refused, and no file is left
+    // behind (the window's "Convert without it?" answered No writes nothing).
+    std::filesystem::remove(ledger_path);
+    FaultFileSystem files(*native);
+    files.inject(Fault::write_ledger, 0);
+    Ledger ledger = ledger_at(ledger_path, &files);
+    const Ledger::Opening opening = ledger.open(export_path);
+    EXPECT_EQ(opening.kind, Kind::unwritable);
+    EXPECT_NE(opening.message.find(reason), std::string::npos) << opening.message;
+    EXPECT_FALSE(std::filesystem::exists(ledger_path)) << "the file it made is gone";
+    EXPECT_EQ(files.open_files, 0);
+  }
   Ledger never_opened = ledger_at(ledger_path);
   EXPECT_FALSE(never_opened.record(fingerprint_of(1)));
   EXPECT_TRUE(never_opened.failed());

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "fakes/temp_folder.h"
 #include "page_file.h"
 #include "report_folder.h"
@@ -189,6 +193,27 @@ TEST(ReportFolder, EveryJsonFileIsAReportOrSaysWhyNot) {
   EXPECT_EQ(empty.error, "");
   EXPECT_TRUE(empty.entries.empty());
 }
+
+#ifdef _WIN32
+// Windows opens a name such as nul.json as a device, whatever folder it is in; such a file
+// (made here past the name rule, as another system can make it on a share) is listed with
+// that reason, not read as an empty report.
+TEST(ReportFolder, AFileWithADevicesNameIsNotReadAsTheDevice) {
+  const TempFolder folder;
+  const std::string real = "\\\\?\\" + std::filesystem::absolute(folder.root()).string() + "\\nul.json";
+  const HANDLE made = CreateFileA(real.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE) << GetLastError();
+  CloseHandle(made);
+  const auto files = report::make_native_report_files();
+  const FolderReports reports = read_folder(folder.root().string(), *files);
+  ASSERT_EQ(reports.entries.size(), 1u);
+  EXPECT_EQ(reports.entries[0].file, "nul.json");
+  EXPECT_NE(reports.entries[0].problem.find("the name is that of a device"), std::string::npos)
+      << reports.entries[0].problem;
+  DeleteFileA(real.c_str());
+}
+#endif
 
 TEST(PageFile, WrittenNewOrOverItsOwnPageOnly) {
   const TempFolder folder;

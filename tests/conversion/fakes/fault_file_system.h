@@ -72,6 +72,11 @@ class FaultFileSystem : public FileSystem {
     }
     return opened;
   }
+  void discard_made_ledger(std::unique_ptr<LedgerHandle> file, const std::string& path) override {
+    auto* faulty = dynamic_cast<FaultyLedgerFile*>(file.get());
+    if (faulty == nullptr) return inner_.discard_made_ledger(std::move(file), path);
+    inner_.discard_made_ledger(faulty->take_inner(), path);
+  }
   // Not written down in `opens`: the hold opens nothing that is read or written.
   WorkFileHoldResult hold_work_file(const std::string& path) override {
     return inner_.hold_work_file(path);
@@ -225,6 +230,7 @@ class FaultFileSystem : public FileSystem {
       return inner_->flush();
     }
     LedgerHandle& inner() { return *inner_; }
+    std::unique_ptr<LedgerHandle> take_inner() { return std::move(inner_); }
 
    private:
     std::unique_ptr<LedgerHandle> inner_;

@@ -140,6 +140,10 @@ class Win32ReportFiles : public ReportFiles {
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
       return {true, false, {}, error_text(error)};
     }
+    // A name such as nul.json opens a device, not the file of that name in the folder.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+      return {true, false, {}, "the name is that of a device (NUL, CON, ...), not of a file"};
+    }
     Contents contents{true, false, {}, {}};
     std::array<char, 4096> buffer{};
     for (;;) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export_check.h"
 #include "export_generator.h"
 #include "fields.h"
 #include "fold.h"
@@ -129,6 +130,22 @@ void BM_MemchrScanForQuotes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
 }
 BENCHMARK(BM_MemchrScanForQuotes)->Unit(benchmark::kMicrosecond);
+
+// The check of what is not read whole, on the export as it is (before the pre-pass), in the
+// run's blocks of 256 KiB: against the quote scan above, what its one pass over the bytes costs.
+void BM_ExportCheck(benchmark::State& state) {
+  static const std::string data = testdata::generate_export(1, kAppointments);
+  constexpr std::size_t kBlock = 256 * 1024;
+  for (auto _ : state) {
+    ExportCheck check;
+    for (std::size_t at = 0; at < data.size(); at += kBlock) {
+      check.add(std::string_view(data).substr(at, kBlock));
+    }
+    benchmark::DoNotOptimize(check.finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_ExportCheck)->Unit(benchmark::kMicrosecond);
 
 // As the import does it: one record, emptied and filled for every line.
 void BM_GetFields(benchmark::State& state) {

@@ -123,8 +123,9 @@ bool TForm1::convert_despite(const conversion::ExportFindings& findings) {
 }
 
 void TForm1::conversion_done(const conversion::RunSummary& summary) {
-  // A window that is closing, or a session that is ending, takes no box.
-  if (stop_ || (summary.created == 0 && summary.before > 0)) return;
+  // A window that is closing, or a session that is ending, takes no box; nor a run that
+  // created nothing after a box that said why (a read failure), or with all there before.
+  if (stop_ || (summary.created == 0 && (summary.before > 0 || !summary.complete))) return;
   clear_progress();
   const std::string text = summary.created == 0 ? conversion::nothing_created_text()
                                                 : conversion::conversion_done_text(summary);

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::string_view(made.data(), made.size()) == line);
     Held& held = model[{fingerprint.high, fingerprint.low}];
     ++held.count;
-    held.latest = std::max(held.latest, std::min<std::uint64_t>(seconds, 0xFFFFFFFFu));
+    held.latest = std::max(held.latest, seconds);
     ++kept;
   }
   check(loaded.hole == (holed > 0));

@@ -33,11 +33,7 @@ struct RunSettings {
   // Appointments of the export passed over from its start, unposted and unrecorded.
   std::uint64_t skip = 0;
   Ledger::Clock now = std::chrono::steady_clock::now;
-  Ledger::WallClock wall = [] {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : std::uint64_t{0};
-  };
+  Ledger::WallClock wall = wall_clock_seconds;
 };
 
 // How the last run went, for a program's summary and exit code.

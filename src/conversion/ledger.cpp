@@ -1,6 +1,8 @@
 #include "ledger.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <utility>
 
 #include "intermediate_path.h"
@@ -42,6 +44,17 @@ class MadeLedgerGuard {
 Ledger::Opening refused(Kind kind, std::string message) { return {kind, std::move(message), {}}; }
 
 }  // namespace
+
+std::uint64_t wall_clock_seconds() {
+  if constexpr (sizeof(std::time_t) >= 8) {
+    const std::time_t now = std::time(nullptr);
+    return now > 0 ? static_cast<std::uint64_t>(now) : 0;
+  } else {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+  }
+}
 
 Ledger::Ledger(FileSystem& files, std::string path, Clock now, WallClock wall,
                std::chrono::steady_clock::duration flush_interval)

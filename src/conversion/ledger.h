@@ -12,6 +12,10 @@
 
 namespace conversion {
 
+// The system's clock in seconds since 1970 (UTC), for the ledger's entries. Read as time_t
+// where that has 64 bits: the system clock's nanoseconds end in the year 2262.
+std::uint64_t wall_clock_seconds();
+
 // The appointments posted into one user's calendar, by either program and any run, kept in
 // one file: a head line, then one entry of fixed length per appointment whose posting ended,
 // each with its checksum, only ever appended. A run holds the file from its open to its end,

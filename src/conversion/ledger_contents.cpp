@@ -221,9 +221,9 @@ class LedgerContents::Reader {
       // Half as much again, not twice: the ledger was not as large as expected, or not known.
       held.reserve(held.capacity() + held.capacity() / 2 + 256);
     }
-    const std::uint64_t latest =
-        std::min<std::uint64_t>(entry.seconds, std::numeric_limits<std::uint32_t>::max());
-    held.push_back({entry.fingerprint, 1, static_cast<std::uint32_t>(latest)});
+    Held& cell = held.emplace_back();
+    cell.fingerprint = entry.fingerprint;
+    cell.set(1, std::min(entry.seconds, ledger_format::kLatestTime));
     ++contents_.recorded_;
     valid_size_ = kHead.size() + (line_ - 1) * kEntrySize;
   }
@@ -327,10 +327,7 @@ void LedgerContents::finish_loading() {
   for (const Held& next : held_) {
     if (kept > 0 && held_[kept - 1].fingerprint == next.fingerprint) {
       Held& same = held_[kept - 1];
-      same.count = next.count > std::numeric_limits<std::uint32_t>::max() - same.count
-                       ? std::numeric_limits<std::uint32_t>::max()
-                       : same.count + next.count;
-      same.latest = std::max(same.latest, next.latest);
+      same.set(same.count() + next.count(), std::max(same.latest(), next.latest()));
     } else {
       held_[kept++] = next;
     }
@@ -344,11 +341,11 @@ bool LedgerContents::take(const Fingerprint& fingerprint, std::uint64_t& when) {
   const auto found = std::lower_bound(
       held_.begin(), held_.end(), fingerprint,
       [](const Held& held, const Fingerprint& wanted) { return held.fingerprint < wanted; });
-  if (found == held_.end() || found->fingerprint != fingerprint || found->count == 0) {
+  if (found == held_.end() || found->fingerprint != fingerprint || found->count() == 0) {
     return false;
   }
-  --found->count;
-  when = found->latest;
+  when = found->latest();
+  found->set(found->count() - 1, when);
   return true;
 }
 

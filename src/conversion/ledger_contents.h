@@ -53,10 +53,20 @@ class LedgerContents {
   std::size_t memory_bytes() const noexcept;
 
  private:
+  // One distinct appointment: its count and the time of its latest entry in one word, so
+  // that a cell stays 24 bytes and the time keeps the entry's full range (10 digits, up to
+  // 2286), not 32 bits (2106).
   struct Held {
+    static constexpr unsigned kCountBits = 28;  // 268 million identical ones, then saturated
+    static constexpr std::uint64_t kMostCount = (std::uint64_t{1} << kCountBits) - 1;
     Fingerprint fingerprint;
-    std::uint32_t count = 0;
-    std::uint32_t latest = 0;  // seconds since 1970
+    std::uint64_t packed = 0;  // latest << kCountBits | count
+
+    std::uint64_t count() const noexcept { return packed & kMostCount; }
+    std::uint64_t latest() const noexcept { return packed >> kCountBits; }  // seconds since 1970
+    void set(std::uint64_t count, std::uint64_t latest) noexcept {
+      packed = latest << kCountBits | (count < kMostCount ? count : kMostCount);
+    }
   };
   class Reader;
   void finish_loading();

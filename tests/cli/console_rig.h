@@ -96,7 +96,7 @@ struct Rig {
   int clock_reads = 0;
   std::string ledger = folder.path("appointments.ledger");
   std::function<std::string(const std::string&, const report::RunReport&)> publish;
-  std::chrono::system_clock::time_point wall_clock{std::chrono::seconds(1765800000)};
+  std::uint64_t wall_clock = 1765800000;
 };
 
 }  // namespace cli

@@ -269,6 +269,22 @@ TEST(LedgerContents, HolesLoseOnlyTheEntriesTheyCover) {
   }
 }
 
+// An entry's time has ten digits, up to 2286: it is kept whole, past what 32 bits hold (2106),
+// for one entry and for the latest of identical ones.
+TEST(LedgerContents, TimesKeepTheEntrysFullRange) {
+  constexpr std::uint64_t k2107 = 4'354'819'200;  // 2108-01-01, past 2^32
+  constexpr std::uint64_t kLatest = 9'999'999'999;
+  LedgerContents contents;
+  ASSERT_TRUE(contents.load(kHead + entry(1, k2107) + entry(2, 100) + entry(2, kLatest)).ok);
+  std::uint64_t when = 0;
+  ASSERT_TRUE(contents.take(fingerprint_of(1), when));
+  EXPECT_EQ(when, k2107);
+  ASSERT_TRUE(contents.take(fingerprint_of(2), when));
+  EXPECT_EQ(when, kLatest);
+  ASSERT_TRUE(contents.take(fingerprint_of(2), when)) << "both counted";
+  EXPECT_FALSE(contents.take(fingerprint_of(2), when));
+}
+
 // What an earlier release wrote is read alike, and written alike. The checksums are xxhsum's
 // (-H3) of the 44 bytes before them.
 TEST(LedgerContents, ReadsTheLedgerOfAnEarlierRelease) {

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "conversion_run.h"
 #include "fakes/fault_file_system.h"
 #include "fakes/temp_folder.h"
 #include "ledger_format.h"
@@ -393,6 +395,16 @@ TEST_F(LedgerTest, FailedOpensAndCutsAreTold) {
   Ledger never_opened = ledger_at(ledger_path);
   EXPECT_FALSE(never_opened.record(fingerprint_of(1)));
   EXPECT_TRUE(never_opened.failed());
+}
+
+// The time the ledger gives an entry is the clock's, in whole seconds. CTest runs this once
+// more with the clock set to 2263 (`conversion.wall_clock_in_2263`), past where the system
+// clock's nanoseconds end.
+TEST(WallClock, ReadsTheSecondsItIs) {
+  const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+  const std::uint64_t read = RunSettings{}.wall();
+  EXPECT_GE(read + 2, now);
+  EXPECT_LE(read, now + 2);
 }
 
 TEST_F(LedgerTest, TheRoamingFolderIsTheUsers) {

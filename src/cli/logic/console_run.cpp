@@ -21,12 +21,6 @@ std::string counted(std::uint64_t count, const std::string& thing) {
 constexpr const char* kResumeAdvice =
     "To go on from there, run the same command again: the ledger knows what was created.";
 
-std::uint64_t seconds_since_1970(std::chrono::system_clock::time_point time) {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
-}
-
 std::string no_full_name_text(const std::string& name) {
   return "Unable to make a full name of \"" + name + "\": it is too long or not a valid name.";
 }
@@ -81,7 +75,7 @@ int convert_once(const Options& command_line, conversion::Groupware& server,
   settings.keep_ledger = !options.no_ledger;
   settings.ledger_path = conversion::ledger_path(files, named_ledger);
   settings.skip = options.skip;
-  settings.wall = [&world] { return seconds_since_1970(world.wall_clock()); };
+  settings.wall = world.wall_clock;
 
   WatchedGroupware session(server);
   ConsoleHost host(options, world);
@@ -160,11 +154,11 @@ int convert(const Options& options, conversion::Groupware& server, conversion::F
     return kBadCommandLine;
   }
   report::RunReport facts;
-  facts.started = seconds_since_1970(world.wall_clock());
+  facts.started = world.wall_clock();
   RunNote note;
   const int code = convert_once(options, server, files, world, note);
   if (options.report_folder.empty()) return code;
-  facts.ended = seconds_since_1970(world.wall_clock());
+  facts.ended = world.wall_clock();
   facts.export_path = world.full_name(options.export_file).value_or(options.export_file);
   facts.export_size = world.file_size ? world.file_size(facts.export_path) : 0;
   facts.created = note.created;

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "file_system.h"
 #include "groupware.h"
+#include "ledger.h"
 #include "run_host.h"
 #include "run_report.h"
 #include "terminal.h"
@@ -42,9 +43,9 @@ struct ConsoleWorld {
   // The ledger named by the environment (A5CONVERT_LEDGER); --ledger wins, and without
   // either the user's own is kept.
   std::string ledger_variable = {};
-  // The time that the ledger gives each appointment.
-  std::function<std::chrono::system_clock::time_point()> wall_clock =
-      std::chrono::system_clock::now;
+  // The time that the ledger gives each appointment, and the report's times: seconds since
+  // 1970 (UTC).
+  std::function<std::uint64_t()> wall_clock = conversion::wall_clock_seconds;
   // Told when the run enters a phase.
   std::function<void(conversion::RunPhase)> entering = {};
   // Writes the run's report (names and texts in the system's code page) into the folder of

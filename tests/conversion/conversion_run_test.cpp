@@ -410,8 +410,8 @@ TEST_F(ConversionRunTest, AFailedLoginClosesTheProgramAndWritesNothing) {
 }
 
 // An export that the reader will not read whole is put to the host before the session: a
-// host that declines stops the run with nothing written; one that goes on gets the design's
-// reading, and the run is marked as not whole. A clean export asks nothing.
+// host that declines stops the run with nothing written; one that goes on gets the export read
+// as always, and the run is marked as not whole. A clean export asks nothing.
 TEST_F(ConversionRunTest, AnExportNotReadWholeIsPutToTheHostBeforeTheSession) {
   given_export(kHeader + appointment("Meeting") + "\x1A" + appointment("Lost"));
   host.convert_anyway = false;

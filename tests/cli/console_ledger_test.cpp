@@ -86,6 +86,18 @@ TEST_F(ConsoleLedgerTest, ALedgerIsNeverAFileItDidNotMake) {
   }
 }
 
+// A refused ledger named like the work file, where there is none yet, leaves none behind.
+TEST_F(ConsoleLedgerTest, ARefusalLeavesNoWorkFile) {
+  const std::string bytes = numbered_export(2);
+  folder.write("data", bytes);
+  Options options;
+  options.export_file = folder.path("data");
+  options.ledger_file = folder.path("svcnvt.cvt");
+  EXPECT_EQ(run(bytes, options), kBadCommandLine);
+  EXPECT_TRUE(server.posted.empty());
+  EXPECT_FALSE(folder.read(folder.path("svcnvt.cvt")).has_value());
+}
+
 TEST_F(ConsoleLedgerTest, ASecondConverterOfTheSameUserPostsNothing) {
   std::unique_ptr<FileSystem> own = conversion::make_native_file_system();
   conversion::Ledger first(*own, ledger, std::chrono::steady_clock::now,

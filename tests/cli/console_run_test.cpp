@@ -56,7 +56,8 @@ TEST_F(ConsoleRunTest, AnExportNotReadWholeIsWarnedOfAndEndsApart) {
                 warning,
                 "err:a5convert-cli: The export is not read whole (see the warnings), and --strict "
                 "converts no such export. Nothing was posted."}));
-  EXPECT_FALSE(strict.folder.read("svcnvt.cvt").has_value()) << "nothing written";
+  EXPECT_FALSE(strict.folder.read(strict.folder.path("svcnvt.cvt")).has_value())
+      << "nothing written";
 }
 
 TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {

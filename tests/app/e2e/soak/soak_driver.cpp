@@ -58,8 +58,8 @@ constexpr char kProgramTitle[] = "Agendra 5 Converter";
 // windows are exact counts that hold still once warm, so a few cover a system library that a
 // rare error loads late, and a leak of one per run, or per faulted run, still shows. Wine's
 // private figure moves by whole 4 KiB pages: eight pages for that and the heap's own movement,
-// and 256 bytes for each faulted run, which under Wine adds about 230 bytes (a member fault;
-// a box of the run's own about 45) that scripts/soak-rise.sh traces to the program's window
+// and 256 bytes for each faulted run (and each run whose export was warned of), which under
+// Wine adds about 230 bytes (a member fault; a box of the run's own about 45) that scripts/soak-rise.sh traces to the program's window
 // path under Wine, not to the calls, the stand-in or the box itself (see docs/testing.md).
 constexpr Tolerance kTolerance{.handles = 4,
                                .gdi_objects = 4,
@@ -93,6 +93,9 @@ struct Tally {
   int member_faults_fired = 0;  // seen in the journal failing the call they were set on
   int missing_exports = 0;
   int blocked_intermediates = 0;
+  // Runs whose export the window warned of before the session (answered Yes): a box of the
+  // run's own, which rises the private figure as a missing export's does.
+  int warned_exports = 0;
   int default_error_boxes = 0;
   int appointments_checked = 0;
   std::map<std::string, int> pairs_fired;  // "Member kind" of the member faults that fired
@@ -305,8 +308,8 @@ int Soak::run() {
 
 void Soak::take_sample(const ProcessCounters& counters, int run) {
   samples_.push_back(counters.sample(run));
-  samples_.back().faulted_runs =
-      tally_.member_faults + tally_.missing_exports + tally_.blocked_intermediates;
+  samples_.back().faulted_runs = tally_.member_faults + tally_.missing_exports +
+                                 tally_.blocked_intermediates + tally_.warned_exports;
   const ResourceSample& s = samples_.back();
   for (const std::string& text : unreadable_counters(s)) problem(run, text);
   std::cout << "after run " << run << ": handles " << describe(s.handles) << ", GDI "
@@ -337,7 +340,9 @@ void Soak::one_run(AppProcess& app, int run) {
   e2e::set_text(app.window().Edit1, path);
 
   const LiveObjects before = live_;
+  const std::size_t warnings_before = app.export_warning_texts().size();
   const RunOutcome outcome = convert(app);
+  if (app.export_warning_texts().size() > warnings_before) ++tally_.warned_exports;
   if (!outcome.returned) {
     problem(run, "the Convert command did not return (" + fault.rules + ")");
     return;
@@ -520,7 +525,8 @@ void Soak::print_figures(double seconds) {
             << tally_.pairs_fired.size() << " of " << faults_->pair_count()
             << " member and kind pairs, " << tally_.default_error_boxes
             << " default error boxes), missing exports " << tally_.missing_exports
-            << ", intermediate files that cannot be made " << tally_.blocked_intermediates << "\n";
+            << ", intermediate files that cannot be made " << tally_.blocked_intermediates
+            << ", exports warned of " << tally_.warned_exports << "\n";
   for (const std::string& pair : faults_->pairs_never_drawn()) {
     std::cout << "  no export of this soak can fail " << pair << "\n";
   }

@@ -239,13 +239,41 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
-// The hold on a work file: one byte locked far beyond any data the file will ever hold, so
-// that reads and writes of the file through other handles, the run's own included, are never
-// hindered (a lock on Windows is mandatory for the bytes it covers), while a second hold fails.
+// A mark of a file held by a conversion (its work file, its ledger): one byte locked far past
+// any data the file will ever hold. A lock on Windows is mandatory for the bytes it covers, so
+// reads and writes of the file through other handles, the run's own included, never meet it,
+// while a second conversion's mark fails.
+constexpr DWORD kMarkOffsetHigh = 0x7FFFFFFF;
+
+bool lock_mark(HANDLE handle) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kMarkOffsetHigh;
+  return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at) != FALSE;
+}
+
+void unlock_mark(HANDLE handle) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kMarkOffsetHigh;
+  ::UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
+// A ledger that cannot be opened for a sharing conflict: held by a conversion (its mark is
+// locked), or by some other program.
+bool held_by_a_conversion(const std::string& path) {
+  const ScopedHandle look(::CreateFileA(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  // A conversion lets others read its ledger: a holder that does not is another program.
+  if (!look.valid()) return false;
+  if (!lock_mark(look.get())) return true;
+  unlock_mark(look.get());
+  return false;
+}
+
+// The hold on a work file: its mark, locked until the handle is closed.
 class Win32WorkFileHold final : public WorkFileHold {
  public:
-  static constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
   Win32WorkFileHold(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~Win32WorkFileHold() override {
     // Closing the handle lets the lock go.
@@ -306,32 +334,6 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
-// The mark of a ledger that a conversion holds: one byte locked far past any data, as for the
-// work file, so that a second conversion tells it from another program that holds the file.
-constexpr DWORD kHeldMarkOffsetHigh = 0x7FFFFFFF;
-
-bool lock_held_mark(HANDLE handle) {
-  OVERLAPPED at{};
-  at.OffsetHigh = kHeldMarkOffsetHigh;
-  return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &at) != FALSE;
-}
-
-// A ledger that cannot be opened for a sharing conflict: held by a conversion (its mark is
-// locked), or by some other program.
-bool held_by_a_conversion(const std::string& path) {
-  const ScopedHandle look(::CreateFileA(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-  // A conversion lets others read its ledger: a holder that does not is another program.
-  if (!look.valid()) return false;
-  if (!lock_held_mark(look.get())) return true;
-  OVERLAPPED at{};
-  at.OffsetHigh = kHeldMarkOffsetHigh;
-  ::UnlockFileEx(look.get(), 0, 1, 0, &at);
-  return false;
-}
-
 class Win32FileSystem final : public FileSystem {
  public:
   OpenResult open_export(const std::string& name) override {
@@ -372,7 +374,7 @@ class Win32FileSystem final : public FileSystem {
       return result;
     }
     auto file = std::make_unique<Win32LedgerFile>(handle);
-    if (!lock_held_mark(handle)) {
+    if (!lock_mark(handle)) {
       result.error = last_error();
       return result;
     }
@@ -407,10 +409,7 @@ class Win32FileSystem final : public FileSystem {
     }
     result.created = ::GetLastError() != ERROR_ALREADY_EXISTS;
     auto hold = std::make_unique<Win32WorkFileHold>(handle, path);
-    OVERLAPPED at{};
-    at.OffsetHigh = Win32WorkFileHold::kLockOffsetHigh;
-    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &at)) {
+    if (!lock_mark(handle)) {
       result.error = last_error();
       result.in_use =
           result.error == ERROR_LOCK_VIOLATION || result.error == ERROR_SHARING_VIOLATION;

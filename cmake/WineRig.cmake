@@ -43,7 +43,7 @@ add_test(NAME wine_rig_register_standin
 # This prefix has no display: Wine's null graphics driver lets its programs still make windows
 # (the command-line converter's hidden one, which the session's end is announced to).
 add_test(NAME wine_rig_windows_without_display COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX}
-         reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f)
+         reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f /reg:64)
 add_test(NAME wine_rig_stop COMMAND ${A5_WINE_RUN} --prefix ${A5_WINE_PREFIX} --stop-server)
 set_tests_properties(wine_rig_start wine_rig_register_standin wine_rig_windows_without_display
                      PROPERTIES FIXTURES_SETUP WineRig)

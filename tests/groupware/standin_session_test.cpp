@@ -99,6 +99,51 @@ TEST_F(StandInSession, AClassWithoutAServerFailsAtCreation) {
   }
 }
 
+// A class whose in-process server is registered in one view of the registry only (the rig's
+// ".Only32" and ".Only64" classes, their servers files that do not exist; ".Both" in both): the build that cannot
+// load it is told which build to take; the build that can, but meets a broken server, gets the
+// system's message as before.
+TEST_F(StandInSession, AServerOnlyTheOtherBuildCanLoadNamesTheBuildToTake) {
+  constexpr bool is64 = sizeof(void*) == 8;
+  const std::string advice =
+      is64 ? "Solvane's automation server on this computer is 32-bit. Use the 32-bit converter "
+             "(i686)."
+           : "Solvane's automation server on this computer is 64-bit. Use the 64-bit converter "
+             "(x86_64).";
+  const std::string other = is64 ? "Only32" : "Only64";
+  const std::string own = is64 ? "Only64" : "Only32";
+  struct Case {
+    std::string prog_id;
+    bool names_the_other_build;
+  };
+  const Case cases[] = {
+      {"KestrumGroupWareSession." + other, true},
+      // Wine keeps a ProgID's key apart in each view, as Windows does not.
+      {"KestrumGroupWareSession." + other + "Apart", true},
+      {"KestrumGroupWareSession." + own, false},
+      {"KestrumGroupWareSession." + own + "Apart", false},
+      // A server in this build's view too: whatever ails it, the other build is no cure.
+      {"KestrumGroupWareSession.Both", false},
+      {"KestrumGroupWareSession.NoServer", false},
+      {"KestrumGroupWareSession.Missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prog_id);
+    SolvaneGroupware groupware(c.prog_id);
+    try {
+      groupware.CreateSession();
+      ADD_FAILURE() << "no error";
+    } catch (const EOleSysError& error) {
+      if (c.names_the_other_build) {
+        EXPECT_EQ(advice, error.what());
+      } else {
+        EXPECT_EQ(groupware::system_text(error.ErrorCode()), error.what());
+      }
+    }
+  }
+  EXPECT_TRUE(journal().empty());
+}
+
 // One conversion's calls with a failure switched on: where it stops and what it raises.
 TEST_F(StandInSession, FailureSwitchesStopTheCallsWithTheirErrors) {
   struct Case {

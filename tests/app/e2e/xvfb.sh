@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The X display of the end-to-end tests, on the first free display number.
+# The X display of the end-to-end tests, on a free display number.
 #   xvfb.sh start STATE_FILE   starts Xvfb, writes ":N PID" into STATE_FILE
 #   xvfb.sh stop STATE_FILE    stops it
 set -euo pipefail
@@ -15,23 +15,28 @@ stop() {
 
 start() {
   stop
-  for n in $(seq 90 189); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    # Its output goes to a file: CTest waits for every holder of its pipe to end.
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$state.log" 2>&1 </dev/null &
-    local pid=$!
-    for _ in $(seq 200); do
-      [[ -e /tmp/.X11-unix/X$n ]] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [[ -e /tmp/.X11-unix/X$n ]] && kill -0 "$pid" 2>/dev/null; then
-      echo ":$n $pid" >"$state"
-      echo "Xvfb on :$n"
-      return 0
-    fi
+  mkdir -p "$(dirname "$state")"
+  # Xvfb picks a free display number itself and writes it to the descriptor: rigs of two
+  # build trees started at once never take the same one. Its output goes to a file: CTest
+  # waits for every holder of its pipe to end.
+  rm -f "$state.number"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state.number" >"$state.log" 2>&1 \
+    </dev/null &
+  local pid=$! n=
+  for _ in $(seq 200); do
+    n=$(tr -dc 0-9 <"$state.number")
+    [[ -n $n && -e /tmp/.X11-unix/X$n ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "$0: no free X display number" >&2
+  rm -f "$state.number"
+  if [[ -n $n && -e /tmp/.X11-unix/X$n ]] && kill -0 "$pid" 2>/dev/null; then
+    echo ":$n $pid" >"$state"
+    echo "Xvfb on :$n"
+    return 0
+  fi
+  kill "$pid" 2>/dev/null || true
+  echo "$0: Xvfb did not start (see $state.log)" >&2
   return 1
 }
 

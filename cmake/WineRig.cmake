@@ -4,6 +4,9 @@
 #   a5_discover_tests(target [gtest_discover_tests options...])
 #       registers a GoogleTest program's cases; under Wine they require the WineRig fixture
 #       and discovery gets time for a first-use prefix. Works natively too.
+#   A5_RUNS_TESTS    OFF in an i686 tree where 32-bit Wine cannot run (scripts/wine32-check.sh):
+#                    its tests are built, not registered; skipped ones say why.
+#   A5_RUNS_UNDER_WINE  this tree's tests run under Wine (x86_64 always; i686 with wine32)
 #   A5_WINE_PREFIX   this build tree's private prefix: <build tree>/wineprefix
 #   A5_WINE_RUN      cmake/wine-run.sh, the emulator: wine-run.sh --prefix DIR PROGRAM [ARGS]
 #   A5_STANDIN_DLL   $<TARGET_FILE:standin>, the stand-in server (a generator expression)
@@ -14,11 +17,31 @@
 # registers the stand-in there; cmake/wine-run.sh --prefix PREFIX PROGRAM runs a program in it.
 
 set(A5_RUNS_UNDER_WINE OFF)
-if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(A5_RUNS_UNDER_WINE ON)
+# Whether this tree's tests are registered: natively and under an emulator they run; an i686
+# tree on a machine without 32-bit Wine registers one skipped test per part instead, with
+# the reason.
+set(A5_RUNS_TESTS ON)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(A5_RUNS_UNDER_WINE ON)
+  else()
+    # Tried at every configure, so that a tree made before wine32 was installed picks it up.
+    execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine32-check.sh wine
+                    RESULT_VARIABLE wine32_missing OUTPUT_VARIABLE wine32_reason
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(wine32_missing)
+      set(A5_RUNS_TESTS OFF)
+      message(STATUS "The i686 programs' tests are skipped: ${wine32_reason}")
+    else()
+      set(A5_RUNS_UNDER_WINE ON)
+    endif()
+  endif()
 endif()
 
 function(a5_discover_tests target)
+  if(NOT A5_RUNS_TESTS)
+    return()
+  endif()
   if(A5_RUNS_UNDER_WINE)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
                          PROPERTIES FIXTURES_REQUIRED WineRig ${ARGN})
@@ -27,6 +50,15 @@ function(a5_discover_tests target)
   endif()
 endfunction()
 
+if(NOT A5_RUNS_TESTS)
+  # Shown as skipped, never as passed: one for each part of the suite that would run here.
+  foreach(part unit_tests command_line_converter window preview report local_server)
+    add_test(NAME wine32.${part}
+             COMMAND sh -c "echo \"skipped: $1\"; exit 77" sh "${wine32_reason}")
+    set_tests_properties(wine32.${part} PROPERTIES SKIP_RETURN_CODE 77)
+  endforeach()
+  return()
+endif()
 if(NOT A5_RUNS_UNDER_WINE)
   return()
 endif()

@@ -18,12 +18,29 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "$@" >/dev/null
+}
+
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  # wine32 is never wanted: this kernel runs no 32-bit code, and wine picks wine64 alone.
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  apt_install "${missing[@]}"
+fi
+
+# The i686 programs run under Debian's 32-bit Wine, which only a kernel that runs 32-bit code
+# can use: tried with a tiny static program. Elsewhere wine32 would break every 32-bit Linux
+# program it brings, and wine picks wine64 alone.
+if ! why=$("$(dirname "$0")/wine32-check.sh" kernel); then
+  echo "32-bit Wine not installed: $why; the i686 programs' tests will show as skipped."
+elif ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+  echo "Installing: wine32:i386 (this kernel runs 32-bit code)"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  apt_install wine32:i386
 fi

@@ -2,7 +2,7 @@
 # Checks a release ZIP made by scripts/release.sh:
 #   check-release.sh [--support-email ADDRESS] [--ca CA.crt] ZIP     what any machine can check
 #   check-release.sh [--support-email ADDRESS] [--ca CA.crt] --run WINDOW_CHECK.exe ZIP
-#                                                 and the programs start under Wine (x86_64)
+#                                                 and the programs start under Wine
 #
 # The sum file beside the ZIP matches; the ZIP unpacks and holds exactly the release's files;
 # the texts are plain ASCII with CR LF line ends, and ReadMe.txt has no Markdown marks left and
@@ -51,8 +51,8 @@ fail() {
 pass() { echo "ok: $*"; }
 
 case $unsigned_name in
-  *-windows-x86_64) machine=8664 tools=x86_64-w64-mingw32 ;;
-  *-windows-i686) machine=014c tools=i686-w64-mingw32 ;;
+  *-windows-x86_64) machine=8664 tools=x86_64-w64-mingw32 arch=x86_64 ;;
+  *-windows-i686) machine=014c tools=i686-w64-mingw32 arch=i686 ;;
   *) echo "$0: $name names no architecture (NAME-windows-x86_64 or NAME-windows-i686," \
     "with -unsigned after it when unsigned)" >&2; exit 2 ;;
 esac
@@ -142,7 +142,7 @@ fi
 if [[ -n $window_check ]]; then
   # A private display and prefix, whose wineserver and desktop start on that display.
   state=$work/xvfb.state
-  prefix=$root/build/release-check/wineprefix
+  prefix=$root/build/release-check/wineprefix-$arch
   stop_wine() {
     "$root/cmake/wine-run.sh" --prefix "$prefix" --stop-server >/dev/null 2>&1 || true
     "$root/tests/app/e2e/xvfb.sh" stop "$state" >/dev/null 2>&1 || true

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The x86_64 MSI of a release installed, upgraded, refused as a downgrade and removed, under
-# Wine, silently, in a fresh prefix of its own:
+# An MSI of a release (x86_64 or i686) installed, upgraded, refused as a downgrade and
+# removed, under Wine, silently, in a fresh prefix of its own:
 #
 #   msi-install-test.sh STANDIN.dll MSI
 #
-# MSI is a5convert-VERSION-windows-x86_64[-unsigned].msi, with its ZIP beside it. Installed
-# with msiexec /i /qn: the ZIP's files are in C:\Program Files\Agendra 5 Converter, the
+# MSI is a5convert-VERSION-windows-ARCH[-unsigned].msi, with its ZIP beside it, and STANDIN.dll
+# the stand-in of the same bitness. Installed with msiexec /i /qn: the ZIP's files are in
+# C:\Program Files\Agendra 5 Converter (the i686 one in C:\Program Files (x86)), the
 # shortcut in the Start menu's programs, one entry in the installed programs; the installed
 # a5convert-cli.exe converts samples/sample-export.txt into the stand-in's journal. A second
 # MSI of the next version, built from the same files by scripts/build-msi.sh, replaces the
@@ -18,14 +19,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 STANDIN.dll a5convert-VERSION-windows-x86_64[-unsigned].msi" >&2
+  echo "usage: $0 STANDIN.dll a5convert-VERSION-windows-(x86_64|i686)[-unsigned].msi" >&2
   exit 2
 fi
 standin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 msi=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 name=$(basename "$msi" .msi)
-[[ ${name%-unsigned} == *-windows-x86_64 ]] ||
-  { echo "$0: $name is not an x86_64 MSI: only 64-bit programs run here" >&2; exit 2; }
+arch=${name%-unsigned}
+arch=${arch##*-windows-}
+case $arch in
+  x86_64) view=64 program_files_name='C:\Program Files' ;;
+  i686)
+    view=32 program_files_name='C:\Program Files (x86)'
+    if ! why=$("$root/scripts/wine32-check.sh" wine); then
+      echo "msi-install-test: $name: skipped: $why"
+      exit 77
+    fi
+    ;;
+  *) echo "$0: $name is not an x86_64 or i686 MSI" >&2; exit 2 ;;
+esac
 zip_file=${msi%.msi}.zip
 version=${name#a5convert-}
 version=${version%-windows-*}
@@ -39,7 +51,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-work=$root/build/release-check/msi-install
+work=$root/build/release-check/msi-install-$arch
 prefix=$work/wineprefix
 run=("$root/cmake/wine-run.sh" --prefix "$prefix")
 "${run[@]}" --stop-server 2>/dev/null || true
@@ -50,7 +62,7 @@ trap '"${run[@]}" --stop-server >/dev/null 2>&1 || true' EXIT
 # The next version's MSI, from the same files.
 unzip -q "$zip_file" -d "$work/files"
 support_email=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ARPCONTACT\t//p')
-"$root/scripts/build-msi.sh" x86_64 "$next" "$support_email" "$work/files" "$work/next.msi"
+"$root/scripts/build-msi.sh" "$arch" "$next" "$support_email" "$work/files" "$work/next.msi"
 
 "${run[@]}" --start-server
 windows() { "${run[@]}" winepath.exe -w "$1" | tr -d '\r'; }
@@ -64,15 +76,16 @@ msiexec() {
 }
 products() { "${run[@]}" uninstaller.exe --list 2>/dev/null | tr -d '\r' | grep 'Agendra' || true; }
 product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
-# entry CODE VALUE: a value of the product's entry in the installed programs.
+# entry CODE VALUE: a value of the product's entry in the installed programs, in the view of
+# the package's bitness (a 32-bit package's entry is in the 32-bit one).
 entry() {
   "${run[@]}" reg.exe query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" \
-    /v "$2" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
+    /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
 }
 first_code=$(product_code "$msi")
 next_code=$(product_code "$work/next.msi")
 
-program_files=$(unix 'C:\Program Files')
+program_files=$(unix "$program_files_name")
 folder="$program_files/Agendra 5 Converter"
 app_data=$(unix "$("${run[@]}" cmd.exe /c echo %APPDATA% | tr -d '\r')")
 
@@ -110,15 +123,15 @@ same_files() {
   [[ -d $folder ]] && diff -q "$work/zip-files" <(cd "$folder" && ls | LC_ALL=C sort) >/dev/null &&
     diff -r "$work/files" "$folder" >/dev/null
 }
-same_files && pass "C:\\Program Files\\Agendra 5 Converter holds the ZIP's files: $(ls "$folder" | tr '\n' ' ')" ||
-  fail "C:\\Program Files\\Agendra 5 Converter does not hold the ZIP's files: $(ls "$folder" 2>&1 | tr '\n' ' ')"
+same_files && pass "$program_files_name\\Agendra 5 Converter holds the ZIP's files: $(ls "$folder" | tr '\n' ' ')" ||
+  fail "$program_files_name\\Agendra 5 Converter does not hold the ZIP's files: $(ls "$folder" 2>&1 | tr '\n' ' ')"
 # Wine puts the shortcut of a per-machine install into the user's Start menu, Windows into
 # the one of all users: the log says where the installer put it.
 menu=$(sed -n 's/^Property(S): ProgramMenuFolder = //p' "$work/install.log" | tr -d '\r')
 shortcut="$(unix "$menu")/Agendra 5 Converter.lnk"
 target=
 [[ -f $shortcut ]] && target=$({ strings -a "$shortcut"; strings -el "$shortcut"; } |
-  grep -iF 'Program Files\Agendra 5 Converter\a5convert.exe' || true)
+  grep -iF "${program_files_name#C:\\}\\Agendra 5 Converter\\a5convert.exe" || true)
 [[ -n $target ]] && pass "the shortcut ${menu}Agendra 5 Converter.lnk starts a5convert.exe" ||
   fail "no shortcut to a5convert.exe at ${menu}Agendra 5 Converter.lnk"
 listed=$(products)
@@ -135,7 +148,7 @@ mkdir "$work/export"
 cp "$root/samples/sample-export.txt" "$work/export/"
 status=0
 A5_STANDIN_JOURNAL=$(windows "$work/journal.txt") "${run[@]}" \
-  'C:\Program Files\Agendra 5 Converter\a5convert-cli.exe' --quiet \
+  "$program_files_name\\Agendra 5 Converter\\a5convert-cli.exe" --quiet \
   "$(windows "$work/export/sample-export.txt")" >"$work/cli.out" 2>&1 || status=$?
 subjects=$(sed -n 's/^appointment .* subject=BSTR:"\([^"]*\)".*/\1/p' "$work/journal.txt" 2>/dev/null |
   tr '\n' '|')

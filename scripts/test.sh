@@ -12,6 +12,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
+# The Windows suites wait on Wine far more than they compute: six at a time even on two cores,
+# so that the rigs' long runs (the soak, the kills, the 100 MB export) do not queue.
+wine_jobs=$((jobs > 6 ? jobs : 6))
 started=$SECONDS
 step() { printf '\n=== %s (at %d s)\n' "$*" $((SECONDS - started)); }
 # skippable COMMAND...: exit code 77 is a skip, shown as one; any other failure fails.
@@ -49,7 +52,7 @@ done
 step "windows-x64 and windows-x86 tests under Wine, side by side"
 suite_status=()
 for preset in windows-x64 windows-x86; do
-  ctest --preset "$preset" -j "$jobs" >"build/$preset-tests.log" 2>&1 &
+  ctest --preset "$preset" -j "$wine_jobs" >"build/$preset-tests.log" 2>&1 &
   suite_status+=($!)
 done
 failed=0

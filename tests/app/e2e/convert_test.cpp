@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "app_process.h"
 #include "e2e_paths.h"
@@ -11,6 +13,63 @@
 
 namespace e2e {
 namespace {
+
+// For the test's life, the stand-in's in-process server is registered in the other build's
+// view of the registry only, as a Solvane of the other bitness registers it; then put back.
+class ServerInTheOtherView {
+ public:
+  ServerInTheOtherView() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kServerKey, 0, KEY_QUERY_VALUE | kOwnView, &key) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    std::array<char, MAX_PATH + 1> dll{};
+    DWORD size = MAX_PATH;
+    DWORD type = 0;
+    const LSTATUS read = RegQueryValueExA(key, nullptr, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(dll.data()), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || type != REG_SZ) return;
+    dll_ = dll.data();
+    moved_ = RegDeleteKeyExA(HKEY_CLASSES_ROOT, kServerKey, kOwnView, 0) == ERROR_SUCCESS &&
+             write(kOtherView);
+  }
+  ~ServerInTheOtherView() {
+    if (dll_.empty()) return;
+    RegDeleteKeyExA(HKEY_CLASSES_ROOT, kServerKey, kOtherView, 0);
+    write(kOwnView);
+  }
+  ServerInTheOtherView(const ServerInTheOtherView&) = delete;
+  ServerInTheOtherView& operator=(const ServerInTheOtherView&) = delete;
+
+  bool moved() const { return moved_; }
+
+ private:
+  static constexpr const char* kServerKey =
+      "CLSID\\{766964C2-A6B9-4CAE-B849-7242F6E3474C}\\InprocServer32";
+  static constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  static constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+  bool write(REGSAM view) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, kServerKey, 0, nullptr, 0, KEY_SET_VALUE | view,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    const char model[] = "Apartment";
+    const bool written =
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dll_.c_str()),
+                       static_cast<DWORD>(dll_.size() + 1)) == ERROR_SUCCESS &&
+        RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
+                       sizeof(model)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return written;
+  }
+
+  std::string dll_;
+  bool moved_ = false;
+};
 
 class ConvertTest : public testing::Test {
  protected:
@@ -145,6 +204,35 @@ TEST_F(ConvertTest, FailedLoginEndsTheProgram) {
   const Journal journal = Journal::read(journal_);
   EXPECT_EQ(journal.invocations(), std::vector<std::string>{"Session#1 Login"});
   EXPECT_EQ(journal.lines.back(), "detach live=0");
+}
+
+// A Solvane whose in-process server only the other build can load: the session cannot be
+// created, and the default error box names the build to take. Nothing is posted, and with
+// the server back in place the same window converts.
+TEST_F(ConvertTest, AServerOnlyTheOtherBuildCanLoadIsNamedInTheErrorBox) {
+  const std::string advice =
+      sizeof(void*) == 8
+          ? "Solvane's automation server on this computer is 32-bit. Use the 32-bit converter "
+            "(i686)."
+          : "Solvane's automation server on this computer is 64-bit. Use the 64-bit converter "
+            "(x86_64).";
+  AppProcess app(journal_);
+  set_text(app.window().Edit1, copy_sample());
+  {
+    const ServerInTheOtherView moved;
+    ASSERT_TRUE(moved.moved());
+    Press convert(app.window().Button1);
+    const MessageBoxSeen box = wait_for_message_box(app.id(), "Agendra 5 Converter");
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(box.text, advice);
+    press_ok(box.window);
+    ASSERT_TRUE(convert.finished());
+  }
+  EXPECT_TRUE(Journal::read(journal_).starting_with("appointment ").empty());
+  Press again(app.window().Button1);
+  ASSERT_TRUE(again.finished());
+  EXPECT_EQ(app.close(), std::optional<DWORD>(0));
+  EXPECT_EQ(Journal::read(journal_).starting_with("appointment ").size(), 4u);
 }
 
 TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the native core with and without sanitizers, short
-# fuzz runs, the Windows x86_64 and i686 builds with their tests under Wine (the i686 ones
-# where this machine runs 32-bit Wine; elsewhere they show as skipped, with the reason), the
-# two builds beside each other, and the 32-bit Linux build under qemu-i386; then the release's
-# ZIPs and MSIs are made, made again to show they are reproducible, and checked; each MSI is
-# installed, upgraded and removed under Wine, and a release is signed with a throwaway
+# Sets everything up and runs every test: the Windows x86_64 and i686 builds with their tests
+# under Wine (the i686 ones where this machine runs 32-bit Wine; elsewhere they show as
+# skipped, with the reason), which run in the background while the native core is tested with
+# and without sanitizers, the fuzz targets run briefly, the 32-bit Linux build is tested under
+# qemu-i386 and the release's ZIPs and MSIs are made twice to show they are reproducible; then
+# the two Windows builds beside each other, and the release checked: its programs started,
+# each MSI installed, upgraded and removed under Wine, and a release signed with a throwaway
 # certificate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,28 @@ skippable() {
   fi
 }
 
+# The Windows builds first: their two suites then run in the background, each in its own
+# prefixes and on its own displays, while the CPU-bound steps below build and test. The suites
+# spend most of their time waiting for Wine's processes and windows.
+step "windows-x64 and windows-x86 builds"
+mkdir -p build
+for preset in windows-x64 windows-x86; do
+  cmake --preset "$preset" >"build/$preset-configure.log" 2>&1 ||
+    { cat "build/$preset-configure.log"; exit 1; }
+  grep -F "tests are skipped" "build/$preset-configure.log" || true
+  cmake --build --preset "$preset"
+done
+
+step "windows-x64 and windows-x86 tests under Wine start, side by side, in the background"
+suites=(windows-x64 windows-x86)
+suite_pids=()
+for preset in "${suites[@]}"; do
+  ctest --preset "$preset" -j "$wine_jobs" >"build/$preset-tests.log" 2>&1 &
+  suite_pids+=($!)
+done
+# A step that fails below ends the run: the suites with it.
+trap 'kill "${suite_pids[@]}" 2>/dev/null || true' EXIT
+
 for preset in native native-asan; do
   step "$preset"
   cmake --preset "$preset" >/dev/null
@@ -40,47 +63,35 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
-step "windows-x64 and windows-x86 builds"
-for preset in windows-x64 windows-x86; do
-  cmake --preset "$preset" >"build/$preset-configure.log"
-  grep -F "tests are skipped" "build/$preset-configure.log" || true
-  cmake --build --preset "$preset"
-done
+step "linux-x86 (the core and the preview tool as 32-bit code, tests under qemu-i386)"
+cmake --preset linux-x86 >/dev/null
+cmake --build --preset linux-x86
+ctest --preset linux-x86 -j "$jobs"
 
-# The two suites side by side, each in its own prefixes and on its own displays: most of
-# their time is spent waiting for Wine's processes and windows.
-step "windows-x64 and windows-x86 tests under Wine, side by side"
-suite_status=()
-for preset in windows-x64 windows-x86; do
-  ctest --preset "$preset" -j "$wine_jobs" >"build/$preset-tests.log" 2>&1 &
-  suite_status+=($!)
-done
+step "the release made twice and compared (its checks come after the Windows tests)"
+tests/release/guide-to-text-test.sh
+tests/release/release-refusal-test.sh
+rm -rf build/release-check/out
+support=release-check@example.org  # any address but the placeholder, which is refused
+scripts/release.sh --support-email "$support" --check build/release-check/out
+
+step "the Windows tests' results"
 failed=0
-for i in 0 1; do
-  preset=$([[ $i == 0 ]] && echo windows-x64 || echo windows-x86)
+for i in "${!suites[@]}"; do
   status=0
-  wait "${suite_status[$i]}" || status=$?
-  printf '\n--- %s (exit code %d)\n' "$preset" "$status"
-  cat "build/$preset-tests.log"
+  wait "${suite_pids[$i]}" || status=$?
+  printf '\n--- %s (exit code %d)\n' "${suites[$i]}" "$status"
+  cat "build/${suites[$i]}-tests.log"
   ((status == 0)) || failed=1
 done
+trap - EXIT
 ((failed == 0))
 
 step "the two builds beside each other (mixed servers, one ledger)"
 skippable tests/groupware/mixed-builds-test.sh build/windows-x64 build/windows-x86 \
   build/mixed-builds
 
-step "linux-x86 (the core and the preview tool as 32-bit code, tests under qemu-i386)"
-cmake --preset linux-x86 >/dev/null
-cmake --build --preset linux-x86
-ctest --preset linux-x86 -j "$jobs"
-
-step "release (ZIPs and MSIs made twice and compared, then checked and installed under Wine)"
-tests/release/guide-to-text-test.sh
-tests/release/release-refusal-test.sh
-rm -rf build/release-check/out
-support=release-check@example.org  # any address but the placeholder, which is refused
-scripts/release.sh --support-email "$support" --check build/release-check/out
+step "the release checked: started, installed and signed under Wine"
 release=build/release-check/out/a5convert-*
 tests/release/check-release.sh --support-email "$support" \
   --run build/windows-x64/tests/release/window_check.exe $release-windows-x86_64-unsigned.zip

@@ -587,7 +587,7 @@ TEST_F(CliLedgerTest, LoggingOffAndShuttingDownStopLikeCtrlC) {
     LPARAM how;
   };
   constexpr std::size_t kAppointments = 3000;
-  for (const Case& c : {Case{"logging off", ENDSESSION_LOGOFF}, Case{"shutting down", 0}}) {
+  for (const Case& c : {Case{"logging off", static_cast<LPARAM>(ENDSESSION_LOGOFF)}, Case{"shutting down", 0}}) {
     SCOPED_TRACE(c.reason);
     const std::string export_file = folder_ + "\\export " + c.reason + ".txt";
     const std::string ledger = folder_ + "\\appointments " + c.reason + ".ledger";

@@ -87,8 +87,8 @@ expect_refuses() {
   fi
 }
 
-use_32=" 32-bit. Use the 32-bit converter (i686)."
-use_64=" 64-bit. Use the 64-bit converter (x86_64)."
+use_32="Solvane's automation server on this computer is 32-bit. Use the 32-bit converter (i686)."
+use_64="Solvane's automation server on this computer is 64-bit. Use the 64-bit converter (x86_64)."
 
 register "$x86/standin/standin.dll"
 expect_converts "32-bit server in process, i686 converter" "$x86"
@@ -120,6 +120,10 @@ ledger_case "then the i686 converter" "$x86" 0
 printf '0,"a","2001-06-05 09:00","2001-06-05 10:00","Added later","b","c",0\r\n' >>"$work/export.txt"
 ledger_case "the i686 converter on a longer export" "$x86" 1
 ledger_case "then the x86_64 converter" "$x64" 0
+ledgers=$(cd "$prefix/drive_c" && find . -name appointments.ledger)
+[[ $ledgers == "./users/$(id -un)/AppData/Roaming/Agendra 5 Converter/appointments.ledger" ]] &&
+  echo "ok: one ledger file for both builds: ${ledgers#./}" ||
+  fail "the builds' ledger files: $ledgers"
 
 if ((failures)); then
   echo "mixed-builds-test: $failures failures" >&2

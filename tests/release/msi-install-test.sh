@@ -83,6 +83,9 @@ entry() {
     /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
 }
 first_code=$(product_code "$msi")
+# "Agendra 5 Converter", and "Agendra 5 Converter (32-bit)" for the i686 build: the names of
+# its entry and its shortcut, so that both builds can be installed side by side.
+product=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductName\t//p')
 next_code=$(product_code "$work/next.msi")
 
 program_files=$(unix "$program_files_name")
@@ -128,15 +131,15 @@ same_files && pass "$program_files_name\\Agendra 5 Converter holds the ZIP's fil
 # Wine puts the shortcut of a per-machine install into the user's Start menu, Windows into
 # the one of all users: the log says where the installer put it.
 menu=$(sed -n 's/^Property(S): ProgramMenuFolder = //p' "$work/install.log" | tr -d '\r')
-shortcut="$(unix "$menu")/Agendra 5 Converter.lnk"
+shortcut="$(unix "$menu")/$product.lnk"
 target=
 [[ -f $shortcut ]] && target=$({ strings -a "$shortcut"; strings -el "$shortcut"; } |
   grep -iF "${program_files_name#C:\\}\\Agendra 5 Converter\\a5convert.exe" || true)
-[[ -n $target ]] && pass "the shortcut ${menu}Agendra 5 Converter.lnk starts a5convert.exe" ||
-  fail "no shortcut to a5convert.exe at ${menu}Agendra 5 Converter.lnk"
+[[ -n $target ]] && pass "the shortcut ${menu}$product.lnk starts a5convert.exe" ||
+  fail "no shortcut to a5convert.exe at ${menu}$product.lnk"
 listed=$(products)
 shown="$(entry "$first_code" DisplayName) $(entry "$first_code" DisplayVersion), $(entry "$first_code" Publisher)"
-[[ $listed == "$first_code|||Agendra 5 Converter" && $shown == "Agendra 5 Converter $version, Agendra Converter" ]] &&
+[[ $listed == "$first_code|||$product" && $shown == "$product $version, Agendra Converter" ]] &&
   pass "one entry in the installed programs: $shown" ||
   fail "the installed programs list: '$listed', its entry: '$shown'"
 [[ -n $(registry_traces) ]] && pass "installed, the search for traces finds them" ||
@@ -172,7 +175,7 @@ cp "$ledger" "$work/ledger.kept"
 status=0
 msiexec /i "$work/next.msi" "$work/upgrade.log" || status=$?
 listed=$(products)
-if ((status == 0)) && [[ $listed == "$next_code|||Agendra 5 Converter" ]] &&
+if ((status == 0)) && [[ $listed == "$next_code|||$product" ]] &&
   [[ $(entry "$next_code" DisplayVersion) == "$next" ]] && same_files; then
   pass "version $next replaced $version: one entry, version $next, the files in place"
 else
@@ -186,7 +189,7 @@ status=0
 msiexec /i "$msi" "$work/downgrade.log" || status=$?
 listed=$(products)
 if ((status == 1603 % 256)) && grep -q '^Property(S): WIX_DOWNGRADE_DETECTED = ' "$work/downgrade.log" &&
-  [[ $listed == "$next_code|||Agendra 5 Converter" ]] && same_files; then
+  [[ $listed == "$next_code|||$product" ]] && same_files; then
   pass "version $version over $next: refused (1603), version $next stays"
 else
   fail "version $version over $next: exit code $status, entries '$listed'"

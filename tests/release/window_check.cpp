@@ -49,19 +49,18 @@ class Process {
   bool started_ = false;
 };
 
+// An enumeration callback has the system's calling convention, which a lambda lacks on i686.
+BOOL CALLBACK keep_memo(HWND child, LPARAM found) {
+  if (e2e::class_of(child) != "Edit" || (GetWindowLongPtrA(child, GWL_STYLE) & ES_MULTILINE) == 0)
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
 // The window's multi-line edit control, or null.
 HWND memo_of(HWND window) {
   HWND memo = nullptr;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM found) -> BOOL {
-        if (e2e::class_of(child) != "Edit" ||
-            (GetWindowLongPtrA(child, GWL_STYLE) & ES_MULTILINE) == 0)
-          return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&memo));
+  EnumChildWindows(window, keep_memo, reinterpret_cast<LPARAM>(&memo));
   return memo;
 }
 

@@ -81,12 +81,30 @@ stop_server() {
   wineserver -w >>"$wine_log" 2>&1 </dev/null || true
 }
 
+# Debian's `wine` starts the 32-bit loader whenever 32-bit Wine is installed; that loader hands
+# a 64-bit program on through start.exe, which under load now and then fails to start it
+# ("ShellExecuteEx failed: Internal error."). A 64-bit program file is started by the 64-bit
+# loader itself, which starts 32-bit children with the loader beside it.
+loader_for() {
+  local wine64=/usr/lib/wine/wine64 offset
+  if [[ -x $wine64 && -x /usr/lib/wine/wine && -f $1 ]]; then
+    offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+    if [[ -n $offset && $(od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' ') == 8664 ]]; then
+      echo "$wine64"
+      return
+    fi
+  fi
+  echo wine
+}
+
 run_program() {
-  local status=0
+  local status=0 loader
   program_out=$(mktemp)
   program_err=$(mktemp)
   trap 'rm -f "$program_out" "$program_err"' EXIT
-  wine "$@" >"$program_out" 2>"$program_err" || status=$?
+  loader=$(loader_for "$1")
+  [[ $loader == wine ]] || export WINELOADER=$loader
+  "$loader" "$@" >"$program_out" 2>"$program_err" || status=$?
   cat "$program_out"
   cat "$program_err" >&2
   return "$status"

@@ -32,8 +32,8 @@ if ((${#missing[@]})); then
 fi
 
 # The i686 programs run under Debian's 32-bit Wine, which only a kernel that runs 32-bit code
-# can use: tried with a tiny static program. Elsewhere wine32 would break every 32-bit Linux
-# program it brings, and wine picks wine64 alone.
+# can use: tried with a tiny static program. Elsewhere wine32's own programs would fail with
+# "Exec format error", and wine picks wine64 alone.
 if ! why=$("$(dirname "$0")/wine32-check.sh" kernel); then
   echo "32-bit Wine not installed: $why; the i686 programs' tests will show as skipped."
 elif ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then

@@ -44,8 +44,14 @@ done
 step "windows-x64 and windows-x86 tests under Wine start, side by side, in the background"
 suites=(windows-x64 windows-x86)
 suite_pids=()
-for preset in "${suites[@]}"; do
-  ctest --preset "$preset" -j "$wine_jobs" >"build/$preset-tests.log" 2>&1 &
+# Under load, 32-bit Wine's own loader now and then crashes as a process ends, after the test
+# has passed ("Segmentation fault" from wine-run.sh, 2 of 544 tests once on 2 cores): a failed
+# i686 test is run once more, and the log shows both runs. A test that fails twice fails.
+suite_options=("" "--repeat until-pass:2")
+for i in "${!suites[@]}"; do
+  # shellcheck disable=SC2086  # the options are words
+  ctest --preset "${suites[$i]}" -j "$wine_jobs" ${suite_options[$i]} \
+    >"build/${suites[$i]}-tests.log" 2>&1 &
   suite_pids+=($!)
 done
 # A step that fails below ends the run: the suites with it.

@@ -8,11 +8,15 @@
 # ReadMe.txt, License.txt): every one of them is installed, so a program added to the release
 # needs no change here. The window program, a5convert.exe, gets the Start-menu shortcut.
 #
-# Reproducible: the product code is made from the version and the architecture, the package
-# code from everything that goes into the package, and wixl, which stamps the clock's time
-# into the summary information and honours no SOURCE_DATE_EPOCH, runs with its clock pinned
-# (libfaketime, in UTC) to $SOURCE_DATE_EPOCH (or the last commit's time). The cabinet's file
-# times are the files' own: release.sh sets them.
+# Reproducible: the product code and the package code are made from everything that goes
+# into the package (so that two packages that differ, signed and unsigned or built with
+# another support address, are two products, as deployment tools track them), and wixl, which
+# stamps the clock's time into the summary information and honours no SOURCE_DATE_EPOCH, runs
+# with its clock pinned (libfaketime, in UTC) to $SOURCE_DATE_EPOCH (or the last commit's
+# time). The cabinet's file times are the files' own: release.sh sets them.
+#
+# A package of the same version replaces another as a major upgrade; an earlier version is
+# refused.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -80,21 +84,35 @@ include=$work/include/files.wxi
   echo '</Include>'
 } >"$include"
 
-product_code=$(uuid_from_name "product:$arch:$version")
+# What the package holds, as one hash: the product code and the package code are made from it.
+# (wixl draws the package code at random, whatever the source says.)
+contents=$({
+  echo "$arch $version $support_email $(wixl --version)"
+  cat "$wxs" "$include"
+  (cd "$work" && sha256sum mainicon.ico files/*)
+} | sha256sum | cut -c1-64)
+product_code=$(uuid_from_name "product:$contents")
+package_code=$(uuid_from_name "package:$contents")
 (
   cd "$work"
   pinned_clock wixl -a "$wixl_arch" -I include -D "Arch=$wixl_arch" -D "Version=$version" \
     -D "ProductCode=$product_code" -D "SupportEmail=$support_email" -o package.msi "$wxs"
 )
 
-# wixl draws the package code at random, whatever the source says: put in one made from what
-# the package holds, so that another package gets another code and the same package the same.
-package_code=$({
-  echo "$arch $version $support_email $product_code $(wixl --version)"
-  cat "$wxs" "$include"
-  (cd "$work" && sha256sum mainicon.ico files/*)
-} | sha256sum | cut -c1-64)
-package_code=$(uuid_from_name "package:$package_code")
+# wixl's major upgrade finds the versions below this one. Its row again, with the maximum
+# inclusive (msidbUpgradeAttributesVersionMaxInclusive, 0x200, beside MigrateFeatures, 1), so
+# that another package of the same version replaces the installed one instead of standing
+# beside it. (The attributes are part of the table's key: a row is replaced, not updated.)
+upgrade_code=$(msiinfo export "$work/package.msi" Property | tr -d '\r' |
+  sed -n 's/^UpgradeCode\t//p')
+pinned_clock msibuild "$work/package.msi" \
+  -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'" \
+  -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`)
+      VALUES ('$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED')"
+[[ $(msiinfo export "$work/package.msi" Upgrade | tr -d '\r' |
+  awk -F'\t' '$7 == "WIX_UPGRADE_DETECTED" { print $2 "/" $3 "/" $5 }') == "/$version/513" ]] ||
+  { echo "$0: the package's upgrade of the same version was not set" >&2; exit 1; }
+
 suminfo() { msiinfo suminfo "$work/package.msi" | sed -n "s/^$1: //p"; }
 pinned_clock msibuild "$work/package.msi" -s "$(suminfo Subject)" "$(suminfo Author)" \
   "$(suminfo Template)" "{$package_code}"

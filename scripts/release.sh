@@ -2,7 +2,8 @@
 # Makes the Windows release: for x86_64 and for i686 a ZIP holding the window program, the
 # command-line converter, the preview tool, the tool that reads the run reports (a5report), the
 # user guide (ReadMe.txt) and the licence (License.txt), an installer (MSI) that installs the
-# same files, and beside each its SHA-256 sum.
+# same files, beside each its SHA-256 sum, and beside the MSI NAME.codes.txt with its product
+# name, version, product code and upgrade code.
 #
 #   scripts/release.sh --support-email ADDRESS [--sign CERT.pfx [--sign-password-file FILE]
 #                      [--timestamp URL]] [--check] [OUTDIR]
@@ -168,7 +169,8 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   # both are done: a release that fails leaves no file of the architecture it failed in.
   zip_file=$out/$name.zip
   msi_file=$out/$name.msi
-  rm -f "$zip_file" "$zip_file.sha256" "$msi_file" "$msi_file.sha256"
+  codes_file=$out/$name.codes.txt
+  rm -f "$zip_file" "$zip_file.sha256" "$msi_file" "$msi_file.sha256" "$codes_file"
   unfinished=("$zip_file.building" "$msi_file.building")
   rm -f "${unfinished[@]}"
   trap 'rm -f "${unfinished[@]}"' EXIT
@@ -184,6 +186,11 @@ for build in windows-x64:x86_64 windows-x86:i686; do
   [[ -z $signing ]] || sign "$msi_file.building"
   mv "$zip_file.building" "$zip_file"
   mv "$msi_file.building" "$msi_file"
+  # For deployment tools' detection rules and for removing whatever version is installed.
+  property() { msiinfo export "$msi_file" Property | tr -d '\r' | sed -n "s/^$1\t//p"; }
+  for key in ProductName ProductVersion ProductCode UpgradeCode; do
+    printf '%s=%s\r\n' "$key" "$(property "$key")"
+  done >"$codes_file"
 
   for file in "$name.zip" "$name.msi"; do
     (cd "$out" && sha256sum "$file" >"$file.sha256")

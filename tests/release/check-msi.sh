@@ -5,11 +5,14 @@
 #
 # The sum file beside the MSI matches; it installs per machine into Program Files (the
 # 64-bit folder for x86_64) "Agendra 5 Converter" exactly the files of the ZIP beside it, byte
-# for byte, with a Start-menu shortcut to the window program, and changes nothing else: no
-# table that writes the registry, runs code or touches other files holds a row. Its product
-# name, version and publisher are the release's; its upgrade code is the architecture's fixed
-# one; an earlier version is removed before it installs, and a later one makes it refuse with
-# its message. A signature as check-signature.sh checks it, on the MSI and the programs in it.
+# for byte, with a Start-menu shortcut to the window program, one registry value (the folder
+# installed into, which the next version reads back) and one custom action (the installed
+# programs' entry names that folder), and changes nothing else: no other table that writes the
+# registry, runs code or touches other files holds a row. Its product name, version and
+# publisher are the release's; its upgrade code is the architecture's fixed one; the codes
+# file beside it names its codes; an earlier version, or another package of the same one, is
+# removed before it installs, and a later one makes it refuse with its message. A signature as
+# check-signature.sh checks it, on the MSI and the programs in it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -38,11 +41,11 @@ version=${version%-windows-*}
 # The upgrade codes never change: a later version finds the earlier one by them.
 case $unsigned_name in
   *-windows-x86_64)
-    template='x64;1033' program_files=ProgramFiles64Folder component_attributes=256
+    template='x64;1033' program_files=ProgramFiles64Folder component_attributes=256 locator=18
     product='Agendra 5 Converter' upgrade_code='{06105D51-C954-404C-A09F-82FA38A57AA0}'
     ;;
   *-windows-i686)
-    template='Intel;1033' program_files=ProgramFilesFolder component_attributes=0
+    template='Intel;1033' program_files=ProgramFilesFolder component_attributes=0 locator=2
     product='Agendra 5 Converter (32-bit)' upgrade_code='{450F7371-FC7E-4FD9-AF65-E4D3031B44A1}'
     ;;
   *) echo "$0: $name names no architecture (NAME-windows-x86_64 or NAME-windows-i686)" >&2; exit 2 ;;
@@ -82,11 +85,22 @@ expect "per machine (ALLUSERS)" "$(property ALLUSERS)" 1
 expect "the upgrade code" "$(property UpgradeCode)" "$upgrade_code"
 expect "the platform and language" "$(suminfo Template)" "$template"
 [[ -z $support_email ]] || expect "the contact" "$(property ARPCONTACT)" "$support_email"
+[[ -z $support_email ]] || expect "the help link" "$(property ARPHELPLINK)" "mailto:$support_email"
+expect "the icon" "$(property ARPPRODUCTICON)|$(rows Icon | cut -f1)" "a5convert.ico|a5convert.ico"
 
-# Nothing but files, a folder and a shortcut: these tables alone may hold rows.
+# The codes file beside it, for detection rules and removal by the upgrade code.
+codes_file=${msi%.msi}.codes.txt
+codes=
+[[ -f $codes_file ]] && codes=$(tr -d '\r' <"$codes_file")
+expect "the codes file $(basename "$codes_file")" "$codes" \
+  "ProductName=$product"$'\n'"ProductVersion=$version"$'\n'"ProductCode=$(property ProductCode)"$'\n'"UpgradeCode=$upgrade_code"
+
+# Nothing but files, a folder, a shortcut and the folder's value: these tables alone may hold
+# rows, and the last four only the rows checked below.
 allowed=' _SummaryInformation _ForceCodepage Property Directory Component File FeatureComponents
   Feature Media MsiFileHash Shortcut Icon Upgrade LaunchCondition InstallExecuteSequence
-  InstallUISequence AdminExecuteSequence AdminUISequence AdvtExecuteSequence '
+  InstallUISequence AdminExecuteSequence AdminUISequence AdvtExecuteSequence
+  Registry AppSearch RegLocator CustomAction '
 allowed=$(tr -s ' \n' ' ' <<<"$allowed")
 others=0
 for table in $(msiinfo tables "$msi"); do
@@ -94,12 +108,25 @@ for table in $(msiinfo tables "$msi"); do
   count=$(rows "$table" | wc -l)
   ((count == 0)) || { fail "the table $table holds $count row(s): $(rows "$table" | head -n 3)"; others=1; }
 done
-((others)) || pass "no registry, service, custom action or other file: only files and a shortcut"
+((others)) || pass "no service or other file: only files, a shortcut and the rows below"
+
+# The folder remembered: written under HKLM (2) in the build's own view, read back by AppSearch
+# into INSTALLDIR (raw, 2; +16 for the 64-bit view), and named in the installed programs' entry
+# by a property set (custom action type 51) once the folder is final.
+expect "the registry" "$(rows Registry | cut -f2- | tr '\t' '|')" \
+  '2|Software\Agendra 5 Converter|InstallDir|[INSTALLDIR]|InstalledFolder'
+expect "the search" "$(rows AppSearch | tr '\t' '|')|$(rows RegLocator | tr '\t' '|')" \
+  "INSTALLDIR|InstalledFolder|InstalledFolder|2|Software\Agendra 5 Converter|InstallDir|$locator"
+expect "the custom action" \
+  "$(rows CustomAction | awk -F'\t' '{print $1 "|" $2 % 64 "|" $3 "|" $4}')" \
+  'SetInstallLocation|51|ARPINSTALLLOCATION|[INSTALLDIR]'
 
 # The folder.
 expect "the folder" "$(rows Directory | awk -F'\t' '$1 == "INSTALLDIR" {print $2 "\\" $3}')" \
   "$program_files\\Agendra 5 Converter"
-bad=$(rows Component | awk -F'\t' -v a="$component_attributes" '$3 != "INSTALLDIR" || $4 != a')
+# The value's component has a registry key path (4).
+bad=$(rows Component | awk -F'\t' -v a="$component_attributes" \
+  '$3 != "INSTALLDIR" || $4 != a + ($1 == "InstalledFolder" ? 4 : 0)')
 [[ -z $bad ]] && pass "every component in that folder, attributes $component_attributes" ||
   fail "components elsewhere or of the other architecture:"$'\n'"$bad"
 
@@ -128,11 +155,12 @@ fi
 expect "the shortcut" "$(rows Shortcut | cut -f2,3,5 | tr '\t' '|')" \
   "ProgramMenuFolder|$product|[#a5convert.exe]"
 
-# Upgrades: an earlier version is found and removed before anything is installed; a later
-# one is only found, and then the launch condition refuses with its message.
-expect "the earlier versions" \
-  "$(rows Upgrade | awk -F'\t' '$7 == "WIX_UPGRADE_DETECTED" {print $1 "|" $2 "|" $3 "|" int($5 / 2) % 2 * 2}')" \
-  "$upgrade_code||$version|0"
+# Upgrades: an earlier version, or another package of this one (the maximum inclusive, 512), is
+# found and removed before anything is installed; a later one is only found (2), and then the
+# launch condition refuses with its message.
+expect "the earlier versions and this one" \
+  "$(rows Upgrade | awk -F'\t' '$7 == "WIX_UPGRADE_DETECTED" {print $1 "|" $2 "|" $3 "|" int($5 / 2) % 2 * 2 "|" int($5 / 512) % 2 * 512}')" \
+  "$upgrade_code||$version|0|512"
 expect "the later versions" \
   "$(rows Upgrade | awk -F'\t' '$7 == "WIX_DOWNGRADE_DETECTED" {print $1 "|" $2 "|" $3 "|" int($5 / 2) % 2 * 2}')" \
   "$upgrade_code|$version||2"
@@ -150,6 +178,12 @@ if [[ -n $(sequence RemoveExistingProducts) ]] &&
   pass "the earlier version is removed first (RemoveExistingProducts $(sequence RemoveExistingProducts))"
 else
   fail "no RemoveExistingProducts between InstallValidate and InstallInitialize"
+fi
+if (($(sequence CostFinalize) < $(sequence SetInstallLocation) &&
+  $(sequence SetInstallLocation) < $(sequence InstallValidate))); then
+  pass "the entry's folder is set once the folder is final (SetInstallLocation $(sequence SetInstallLocation))"
+else
+  fail "SetInstallLocation is not between CostFinalize and InstallValidate"
 fi
 
 # Signed or not, as its name says, and its programs as well.

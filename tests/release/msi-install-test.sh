@@ -7,13 +7,17 @@
 # MSI is a5convert-VERSION-windows-ARCH[-unsigned].msi, with its ZIP beside it, and STANDIN.dll
 # the stand-in of the same bitness. Installed with msiexec /i /qn: the ZIP's files are in
 # C:\Program Files\Agendra 5 Converter (the i686 one in C:\Program Files (x86)), the
-# shortcut in the Start menu's programs, one entry in the installed programs; the installed
-# a5convert-cli.exe converts samples/sample-export.txt into the stand-in's journal. A second
-# MSI of the next version, built from the same files by scripts/build-msi.sh, replaces the
-# first (one entry, of the new version); the first then refuses to install over it. msiexec
-# /x /qn removes everything: no folder, no shortcut, no entry, no key or value naming the
-# product's codes, no cached package; and the user's own data (a ledger under %APPDATA%, the
-# intermediate file beside the export) is still there, unchanged.
+# shortcut in the Start menu's programs, one entry in the installed programs, which names the
+# folder, the help link and the icon; the installed a5convert-cli.exe converts
+# samples/sample-export.txt into the stand-in's journal. Packages of the same version that
+# differ, built by scripts/build-msi.sh, each replace the one installed (one entry, of the new
+# package, and only its files): one rebuilt with another support address, then one of the
+# programs signed (a throwaway self-signed certificate). The next version replaces that; the
+# first then refuses to install over it. The guide's removal by the upgrade code removes it,
+# whatever its version. Installed into INSTALLDIR=C:\Tools\A5, the next version stays there.
+# At the end nothing is left: no folder, no shortcut, no entry, no key or value naming the
+# product's codes or name, no cached package; and the user's own data (a ledger under
+# %APPDATA%, the intermediate file beside the export) is still there, unchanged.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -59,19 +63,34 @@ rm -rf "$work"
 mkdir -p "$work/files"
 trap '"${run[@]}" --stop-server >/dev/null 2>&1 || true' EXIT
 
-# The next version's MSI, from the same files.
+# The other packages, from the same files: the same version rebuilt with another support
+# address, the same version with its programs signed, and the next version.
 unzip -q "$zip_file" -d "$work/files"
 support_email=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ARPCONTACT\t//p')
-"$root/scripts/build-msi.sh" "$arch" "$next" "$support_email" "$work/files" "$work/next.msi"
+build_msi() { "$root/scripts/build-msi.sh" "$arch" "$@" >/dev/null; }
+build_msi "$version" "other-$support_email" "$work/files" "$work/rebuilt.msi"
+cp -rp "$work/files" "$work/signed-files"
+(
+  cd "$work"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout signer.key -out signer.crt -days 2 \
+    -subj "/CN=Agendra Converter throwaway test signing" -addext extendedKeyUsage=codeSigning
+  for exe in signed-files/*.exe; do
+    osslsigncode sign -certs signer.crt -key signer.key -h sha256 -in "$exe" -out "$exe.signed"
+    touch -r "$exe" "$exe.signed"
+    mv "$exe.signed" "$exe"
+  done
+) >"$work/signing.log" 2>&1 || { cat "$work/signing.log" >&2; exit 1; }
+build_msi "$version" "$support_email" "$work/signed-files" "$work/signed.msi"
+build_msi "$next" "$support_email" "$work/files" "$work/next.msi"
 
 "${run[@]}" --start-server
 windows() { "${run[@]}" winepath.exe -w "$1" | tr -d '\r'; }
 unix() { "${run[@]}" winepath.exe -u "$1" | tr -d '\r'; }
-# msiexec MODE FILE LOG: its exit status, its log in LOG.
+# msiexec MODE FILE LOG [PROPERTY=VALUE...]: its exit status, its log in LOG.
 msiexec() {
   local status=0
-  "${run[@]}" msiexec.exe "$1" "$(windows "$2")" /qn /l*v "$(windows "$3")" >/dev/null 2>&1 ||
-    status=$?
+  "${run[@]}" msiexec.exe "$1" "$(windows "$2")" /qn /l*v "$(windows "$3")" "${@:4}" \
+    >/dev/null 2>&1 || status=$?
   return $status
 }
 products() { "${run[@]}" uninstaller.exe --list 2>/dev/null | tr -d '\r' | grep 'Agendra' || true; }
@@ -80,13 +99,19 @@ product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductC
 # the package's bitness (a 32-bit package's entry is in the 32-bit one).
 entry() {
   "${run[@]}" reg.exe query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" \
-    /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
+    /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_[A-Z_]*SZ[[:space:]]*//p' || true
 }
 first_code=$(product_code "$msi")
 # "Agendra 5 Converter", and "Agendra 5 Converter (32-bit)" for the i686 build: the names of
 # its entry and its shortcut, so that both builds can be installed side by side.
 product=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductName\t//p')
 next_code=$(product_code "$work/next.msi")
+rebuilt_code=$(product_code "$work/rebuilt.msi")
+signed_code=$(product_code "$work/signed.msi")
+upgrade_code=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^UpgradeCode\t//p')
+distinct=$(printf '%s\n' "$first_code" "$rebuilt_code" "$signed_code" "$next_code" | sort -u | wc -l)
+((distinct == 4)) && pass "four packages, four product codes" ||
+  fail "the four packages have $distinct product codes: $first_code $rebuilt_code $signed_code $next_code"
 
 program_files=$(unix "$program_files_name")
 folder="$program_files/Agendra 5 Converter"
@@ -102,8 +127,7 @@ packed() {
   for ((i = 16; i < 32; i += 2)); do out+=${g:i+1:1}${g:i:1}; done
   echo "$out"
 }
-codes=("$first_code" "$next_code" "$(msiinfo export "$msi" Property | tr -d '\r' |
-  sed -n 's/^UpgradeCode\t//p')")
+codes=("$first_code" "$rebuilt_code" "$signed_code" "$next_code" "$upgrade_code")
 while IFS= read -r code; do codes+=("$code"); done < <(msiinfo export "$msi" Component |
   tail -n +4 | cut -f2)
 patterns=(-e 'Agendra 5 Converter')
@@ -142,6 +166,22 @@ shown="$(entry "$first_code" DisplayName) $(entry "$first_code" DisplayVersion),
 [[ $listed == "$first_code|||$product" && $shown == "$product $version, Agendra Converter" ]] &&
   pass "one entry in the installed programs: $shown" ||
   fail "the installed programs list: '$listed', its entry: '$shown'"
+# entry_names CODE FOLDER: the entry names the folder and the support address, and the icon
+# that the installed programs show is the product's (Windows Installer keeps it with the
+# product's registration, not in the entry).
+entry_names() {
+  local location help icon
+  location=$(entry "$1" InstallLocation) help=$(entry "$1" HelpLink)
+  icon=$("${run[@]}" reg.exe query "HKLM\\Software\\Classes\\Installer\\Products\\$(packed "$1")" \
+    /v ProductIcon /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
+  if [[ $location == "$2\\" && $help == "mailto:$support_email" && $icon == *"$1"*'\a5convert.ico' ]] &&
+    cmp -s "$(unix "$icon")" "$root/src/app/res/mainicon.ico"; then
+    pass "its entry names the folder $location and the help link $help; its icon is $icon"
+  else
+    fail "its entry's InstallLocation '$location' (not $2\\), HelpLink '$help', its icon '$icon'"
+  fi
+}
+entry_names "$first_code" "$program_files_name\\Agendra 5 Converter"
 [[ -n $(registry_traces) ]] && pass "installed, the search for traces finds them" ||
   fail "installed, the search for traces finds none: it could not find what an uninstall leaves"
 
@@ -171,19 +211,31 @@ cp "$ledger" "$work/ledger.kept"
 [[ -f $work/export/svcnvt.cvt ]] && cp "$work/export/svcnvt.cvt" "$work/svcnvt.kept" ||
   fail "the conversion left no intermediate file beside the export"
 
-# 3. The next version over it.
-status=0
-msiexec /i "$work/next.msi" "$work/upgrade.log" || status=$?
-listed=$(products)
-if ((status == 0)) && [[ $listed == "$next_code|||$product" ]] &&
-  [[ $(entry "$next_code" DisplayVersion) == "$next" ]] && same_files; then
-  pass "version $next replaced $version: one entry, version $next, the files in place"
-else
-  fail "version $next over $version: exit code $status, entries '$listed', version" \
-    "'$(entry "$next_code" DisplayVersion)'"
-fi
+# 3. Other packages of the same version, each over the one before: each leaves one entry, its
+# own, and its own files in place (those of a signed package are the signed programs).
+# replaces MSI CODE FILES WHAT
+replaces() {
+  local status=0 log
+  log=$work/$(basename "$1" .msi).log
+  msiexec /i "$1" "$log" || status=$?
+  listed=$(products)
+  if ((status == 0)) && [[ $listed == "$2|||$product" ]] && diff -r "$3" "$folder" >/dev/null; then
+    pass "$4: one entry, its own ($2), its files in place"
+  else
+    fail "$4: exit code $status, entries '$listed', files:"$'\n'"$(diff -r "$3" "$folder" 2>&1 | head -n 5)"
+  fi
+}
+replaces "$work/rebuilt.msi" "$rebuilt_code" "$work/files" \
+  "version $version rebuilt with another support address over the one built first"
+replaces "$work/signed.msi" "$signed_code" "$work/signed-files" "version $version signed over unsigned"
+cached=$(cd "$prefix/drive_c/windows" && find Installer -maxdepth 1 -type f -iname '*.msi' | wc -l)
+((cached == 1)) && pass "one cached package" || fail "$cached cached packages, not 1"
 
-# 4. The earlier version over the later: refused. Windows Installer's ERROR_INSTALL_FAILURE
+# 4. The next version over it.
+replaces "$work/next.msi" "$next_code" "$work/files" "version $next over $version"
+[[ $(entry "$next_code" DisplayVersion) == "$next" ]] || fail "the entry's version is not $next"
+
+# 5. The earlier version over the later: refused. Windows Installer's ERROR_INSTALL_FAILURE
 # (1603), of which the Unix exit status keeps the low 8 bits.
 status=0
 msiexec /i "$msi" "$work/downgrade.log" || status=$?
@@ -195,12 +247,59 @@ else
   fail "version $version over $next: exit code $status, entries '$listed'"
 fi
 
-# 5. Uninstall.
+# 6. The guide's removal of whatever version is installed: the products related to the upgrade
+# code, each removed with msiexec /x /qn. The guide gives it in PowerShell, which Wine does not
+# have; here the same two calls (Windows Installer's RelatedProducts, then msiexec for each)
+# run in JScript; the guide's commands must name this build's upgrade code.
+guide_codes=$(sed -n "s/^  \"\\\$code = '\({[0-9A-F-]*}\)';\" ^\$/\1/p" "$root/docs/user-guide.md" |
+  tr '\n' ' ')
+[[ " $guide_codes" == *" $upgrade_code "* ]] &&
+  pass "the guide's removal names the upgrade code $upgrade_code" ||
+  fail "the guide's removals name '$guide_codes', not the package's upgrade code $upgrade_code"
+cat >"$work/remove.js" <<END
+var installer = new ActiveXObject("WindowsInstaller.Installer");
+var shell = new ActiveXObject("WScript.Shell");
+var products = installer.RelatedProducts("$upgrade_code");
+var failed = 0;
+for (var i = 0; i < products.Count; i++) {
+  if (shell.Run("msiexec.exe /x " + products.Item(i) + " /qn", 0, true) != 0) failed = 1;
+}
+WScript.Echo(products.Count + " removed");
+WScript.Quit(failed);
+END
+status=0
+removal=$("${run[@]}" cscript.exe //nologo "$(windows "$work/remove.js")" 2>/dev/null |
+  tr -d '\r') || status=$?
+if ((status == 0)) && [[ $removal == "1 removed" && -z $(products) && ! -e $folder ]]; then
+  pass "removed by the upgrade code, version $next: no entry, no folder"
+else
+  fail "the removal by the upgrade code: exit code $status, '$removal', entries '$(products)'"
+fi
+
+# 7. A folder of the office's own, kept by the next version.
+tools='C:\Tools\A5'
+status=0
+msiexec /i "$msi" "$work/custom.log" "INSTALLDIR=$tools" || status=$?
+((status == 0)) || fail "msiexec /i INSTALLDIR=$tools: exit code $status"
+status=0
+msiexec /i "$work/next.msi" "$work/custom-upgrade.log" || status=$?
+((status == 0)) || fail "version $next over the one in $tools: exit code $status"
+custom=$(unix "$tools")
+if [[ $(products) == "$next_code|||$product" ]] && diff -r "$work/files" "$custom" >/dev/null &&
+  [[ ! -e $folder ]]; then
+  pass "version $next went into $tools, where $version was installed, and not into Program Files"
+else
+  fail "the upgrade in $tools: entries '$(products)', $tools holds '$(ls "$custom" 2>&1 | tr '\n' ' ')'," \
+    "Program Files holds '$(ls "$folder" 2>&1 | tr '\n' ' ')'"
+fi
+entry_names "$next_code" "$tools"
 status=0
 msiexec /x "$work/next.msi" "$work/uninstall.log" || status=$?
 ((status == 0)) && pass "msiexec /x /qn: exit code 0" || fail "msiexec /x: exit code $status"
-[[ ! -e $folder ]] && pass "no folder Agendra 5 Converter in Program Files" ||
-  fail "left behind in Program Files: $(cd "$program_files" && find "Agendra 5 Converter" | tr '\n' ' ')"
+
+# Nothing left.
+[[ ! -e $folder && ! -e $custom ]] && pass "no folder Agendra 5 Converter in Program Files, no $tools" ||
+  fail "left behind: $(find "$folder" "$custom" 2>/dev/null | tr '\n' ' ')"
 left=$(cd "$prefix/drive_c" && find . -iname '*Agendra*.lnk')
 [[ -z $left ]] && pass "no shortcut" || fail "shortcuts left: $left"
 [[ -z $(products) ]] && pass "no entry in the installed programs" || fail "entries left: $(products)"

@@ -18,10 +18,14 @@
 #
 # With --sign, every program is signed (Authenticode, SHA-256, osslsigncode) before it goes
 # into the ZIP and the MSI, and then the MSI itself. The certificate's password comes from
-# the file given by --sign-password-file, else from the variable A5_SIGN_PASSWORD; it is
-# handed to osslsigncode as a file (-readpass), never on a command line. --timestamp URL adds
-# a time stamp from that server (RFC 3161). The signature's own time is the commit's (below),
-# so that a release signed again with the same key and no time stamp is the same.
+# the file given by --sign-password-file, else from the variable A5_SIGN_PASSWORD, which is
+# read once and taken out of the environment, so that no build tool inherits it; it is handed
+# to osslsigncode alone, as a file (-readpass), never on a command line. The certificate and
+# its password are tried before anything is built. --timestamp URL adds a time stamp from
+# that server (RFC 3161). The signature's own time is the commit's (below), or the
+# certificate's start if that is later, so that a release signed again with the same key and
+# no time stamp is the same and no signature is dated before its certificate existed; a
+# certificate that expired before that time is refused.
 # Without --sign the release is unsigned and its files say so: a5convert-VERSION-windows-
 # ARCH-unsigned.zip and .msi.
 #
@@ -82,6 +86,20 @@ elif ! [[ $support_email =~ ^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$ 
   refuse "\"$support_email\" is not an e-mail address"
 fi
 
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+# The password, read once: no other process gets it from the environment.
+sign_password=${A5_SIGN_PASSWORD-}
+password_given=${A5_SIGN_PASSWORD+set}
+unset A5_SIGN_PASSWORD
+# pkcs12 ARGS...: openssl pkcs12 on the certificate, with its password.
+pkcs12() {
+  if [[ -n $password_file ]]; then
+    openssl pkcs12 -in "$sign_cert" -passin "file:$password_file" "$@"
+  else
+    openssl pkcs12 -in "$sign_cert" -passin stdin "$@" <<<"$sign_password"
+  fi
+}
+
 # Signing: everything it needs is checked before the build.
 sign_options=()
 if [[ -n $signing ]]; then
@@ -92,10 +110,28 @@ if [[ -n $signing ]]; then
     [[ -f $password_file && -r $password_file ]] || refuse "no password file \"$password_file\""
     password_file=$(cd "$(dirname "$password_file")" && pwd)/$(basename "$password_file")
     sign_options+=(--sign-password-file "$password_file")
-  elif [[ -z ${A5_SIGN_PASSWORD+set} ]]; then
+  elif [[ -z $password_given ]]; then
     refuse "no password for $sign_cert: give it in the variable A5_SIGN_PASSWORD or in a" \
       "file with --sign-password-file FILE (empty for a certificate without one)"
   fi
+  # The certificate opened with the password, now; a certificate made by Windows may need
+  # OpenSSL's legacy algorithms.
+  errors=$(mktemp)
+  certificate=$(pkcs12 -nokeys -clcerts 2>"$errors" ||
+    pkcs12 -nokeys -clcerts -legacy 2>>"$errors") || {
+    why=$(grep -m1 -v '^$' "$errors" || true)
+    rm -f "$errors"
+    refuse "the certificate $sign_cert cannot be opened with the password given${why:+ ($why)}"
+  }
+  rm -f "$errors"
+  dates=$(openssl x509 -noout -startdate -enddate <<<"$certificate") ||
+    refuse "$sign_cert holds no certificate with its key"
+  not_before=$(date -u -d "$(sed -n 's/^notBefore=//p' <<<"$dates")" +%s)
+  not_after=$(date -u -d "$(sed -n 's/^notAfter=//p' <<<"$dates")" +%s)
+  sign_time=$((epoch > not_before ? epoch : not_before))
+  ((sign_time <= not_after)) ||
+    refuse "the certificate in $sign_cert expired on $(date -u -d "@$not_after" '+%Y-%m-%d %H:%M UTC')," \
+      "before this release's time, $(date -u -d "@$epoch" '+%Y-%m-%d %H:%M UTC'): sign with a valid one"
   if [[ -n $timestamp ]]; then
     [[ -z $check ]] || refuse "--check cannot go with --timestamp: a time stamp differs" \
       "each time, so two releases cannot be the same"
@@ -107,6 +143,8 @@ fi
 
 if [[ -n $check ]]; then
   export A5_SUPPORT_EMAIL=$support_email
+  # Both releases read it again, and take it out of their environment at once.
+  [[ -z $password_given ]] || export A5_SIGN_PASSWORD=$sign_password
   exec scripts/release-reproducible.sh "${sign_options[@]}" ${out:+"$out"}
 fi
 builds=${A5_RELEASE_BUILDS:-$root/build}
@@ -119,7 +157,6 @@ out=$(cd "$out" && pwd)
 
 version=$(sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || { echo "$0: no project VERSION found in CMakeLists.txt" >&2; exit 1; }
-epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH=$epoch  # for scripts/build-msi.sh
 # The programs of the release. A program added here (and to the install() of CMakeLists.txt)
 # goes into the ZIP and the MSI and is signed, with no other change.
@@ -128,17 +165,17 @@ suffix=
 [[ -n $signing ]] || suffix=-unsigned
 
 # sign FILE: signs FILE in place, or fails and leaves it as it was. The password goes to
-# osslsigncode as a file: from the password file, or from the variable through a pipe that
-# no other process can see (not an argument, which ps would show).
+# osslsigncode as a file: the password file, or a pipe from this shell that no other process
+# can see (not an argument, which ps would show, nor the environment).
 sign() {
   local signed=$1.signing
-  local options=(-pkcs12 "$sign_cert" -h sha256 -time "$epoch")
+  local options=(-pkcs12 "$sign_cert" -h sha256 -time "$sign_time")
   [[ -z $timestamp ]] || options+=(-ts "$timestamp")
   rm -f "$signed"
   if [[ -n $password_file ]]; then
     osslsigncode sign "${options[@]}" -readpass "$password_file" -in "$1" -out "$signed" >/dev/null
   else
-    osslsigncode sign "${options[@]}" -readpass <(printf '%s' "$A5_SIGN_PASSWORD") \
+    osslsigncode sign "${options[@]}" -readpass <(printf '%s' "$sign_password") \
       -in "$1" -out "$signed" >/dev/null
   fi || { rm -f "$signed"; echo "$0: signing $1 failed (above)" >&2; return 1; }
   mv "$signed" "$1"

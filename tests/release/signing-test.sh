@@ -7,9 +7,12 @@
 # (check-release.sh and check-msi.sh with --ca); one changed byte in a signed program or MSI
 # fails the verification; the signed x86_64 programs still run under Wine (--help, --version,
 # the window). The password reaches osslsigncode as a file, never as an argument, whether it
-# came from A5_SIGN_PASSWORD or from --sign-password-file; signed twice, the release is the
-# same byte for byte. A wrong password, and a time-stamp server that does not answer, fail
-# the release, and no release file is written.
+# came from A5_SIGN_PASSWORD or from --sign-password-file, and no build tool (cmake, wixl) nor
+# osslsigncode finds it in its environment; signed twice, the release is the same byte for
+# byte. The signatures' time is the commit's, or the certificate's start when that is later
+# (never before the certificate existed). A wrong password, and a certificate that expired
+# before the release's time, fail before anything is built; a time-stamp server that does not
+# answer fails the release; none of them writes a release file.
 #
 # The release builds are the ones scripts/release.sh uses (build/release-windows-*): when
 # they are up to date, as after the release step of scripts/test.sh, nothing is compiled.
@@ -55,14 +58,18 @@ password='throwaway signing password'
 ca=$work/ca/ca.crt
 pfx=$work/ca/signer.pfx
 
-# Every osslsigncode call goes through this stand-in first, which writes down its arguments.
-real=$(command -v osslsigncode)
-cat >"$work/bin/osslsigncode" <<EOF
-#!/bin/sh
-printf '%s\n' "\$*" >>"$work/osslsigncode.calls"
-exec "$real" "\$@"
-EOF
-chmod +x "$work/bin/osslsigncode"
+# Every osslsigncode call goes through this stand-in first, which writes down its arguments;
+# it, cmake and wixl write down whether the password is in their environment.
+for tool in osslsigncode cmake wixl; do
+  real=$(command -v "$tool")
+  {
+    echo '#!/bin/sh'
+    echo "echo \"$tool \${A5_SIGN_PASSWORD+has the password}\" >>'$work/environments'"
+    [[ $tool == osslsigncode ]] && echo "printf '%s\\n' \"\$*\" >>'$work/osslsigncode.calls'"
+    echo "exec '$real' \"\$@\""
+  } >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
 export PATH=$work/bin:$PATH
 
 # The password only where a call gives it.
@@ -96,6 +103,37 @@ leaked=$(grep -F -e "$password" -e ' -pass ' "$work/osslsigncode.calls" || true)
 unread=$(grep '^sign ' "$work/osslsigncode.calls" | grep -v -e ' -readpass ' || true)
 [[ -z $unread ]] && pass "each signing call reads the password from a file (-readpass)" ||
   fail "a signing call without -readpass: $(head -n 1 <<<"$unread")"
+inherited=$(grep -c 'has the password' "$work/environments" || true)
+tools=$(cut -d' ' -f1 "$work/environments" | sort | uniq -c | tr -s ' \n' ' ')
+if ((inherited == 0)) && [[ $tools == *cmake* && $tools == *wixl* && $tools == *osslsigncode* ]]; then
+  pass "no build tool, nor osslsigncode, has the password in its environment (calls:$tools)"
+else
+  fail "$inherited of the calls ($tools) had A5_SIGN_PASSWORD in their environment"
+fi
+
+# The signatures' time: the commit's, or the certificate's start when that is later. The
+# throwaway certificate is younger than the commit; a release whose time lies an hour into
+# the certificate's validity is signed at that time.
+start=$(date -u -d "$(openssl x509 -in "$work/ca/signer.crt" -noout -startdate | sed 's/^notBefore=//')" +%s)
+end=$(date -u -d "$(openssl x509 -in "$work/ca/signer.crt" -noout -enddate | sed 's/^notAfter=//')" +%s)
+commit=$(git -C "$root" log -1 --format=%ct)
+# signing_time ZIP: the signing time of its command-line converter, in seconds.
+signing_time() {
+  rm -rf "$work/time" && mkdir "$work/time"
+  unzip -q "$1" a5convert-cli.exe -d "$work/time"
+  date -u -d "$(osslsigncode verify -in "$work/time/a5convert-cli.exe" 2>/dev/null |
+    sed -n 's/^[[:space:]]*Signing time: //p')" +%s
+}
+expected=$((commit > start ? commit : start))
+found=$(signing_time "$work/by-variable/a5convert-$version-windows-x86_64.zip")
+((found == expected)) && pass "signed at $(date -u -d "@$found"), the later of the commit's time and the certificate's start" ||
+  fail "signed at $(date -u -d "@$found"), not $(date -u -d "@$expected") (commit $commit, certificate from $start)"
+later=$((start + 3600))
+SOURCE_DATE_EPOCH=$later A5_SIGN_PASSWORD=$password release "$work/later" ||
+  fail "the release of an hour into the certificate's validity failed (log: $work/release.log)"
+found=$(signing_time "$work/later/a5convert-$version-windows-x86_64.zip" || echo 0)
+((found == later)) && pass "a release of a time within the certificate's validity is signed at that time" ||
+  fail "a release of $(date -u -d "@$later") was signed at $(date -u -d "@$found")"
 
 # What each release holds: named without -unsigned, signed, and verified up to the CA.
 for arch in x86_64 i686; do
@@ -143,25 +181,32 @@ a5convert-cli.exe Usage: a5convert-cli
 a5convert-$version-windows-x86_64.msi $support
 EOF
 
-# Failed signings: the release stops, and writes no release file.
-while IFS='|' read -r what variable options; do
+# Failed signings: the release stops, and writes no release file; the certificate's faults
+# are found before anything is built (no cmake call).
+while IFS='|' read -r what variable epoch message options; do
   rm -rf "$work/failed"
+  : >"$work/environments"
   status=0
   # shellcheck disable=SC2086 # the options are words
-  A5_SIGN_PASSWORD=$variable release $options "$work/failed" || status=$?
+  SOURCE_DATE_EPOCH=${epoch:-$commit} A5_SIGN_PASSWORD=$variable release $options "$work/failed" ||
+    status=$?
   written=$(cd "$work/failed" 2>/dev/null && ls || true)
+  built=$(grep -c '^cmake' "$work/environments" || true)
   if ((status == 0)); then
     fail "$what: the release succeeded"
   elif [[ -n $written ]]; then
     fail "$what: exit code $status, but it wrote $(echo $written)"
-  elif ! tail -n 5 "$work/release.log" | grep -q 'signing .* failed'; then
-    fail "$what: exit code $status, without saying that signing failed: $(tail -n 3 "$work/release.log")"
+  elif ! tail -n 5 "$work/release.log" | grep -q -- "$message"; then
+    fail "$what: exit code $status, without \"$message\": $(tail -n 3 "$work/release.log")"
+  elif [[ $message != signing* ]] && ((built > 0)); then
+    fail "$what: found only after $built cmake calls"
   else
-    pass "$what: exit code $status, no release file written"
+    pass "$what: exit code $status, \"$message\", no release file written${built:+ ($built cmake calls before)}"
   fi
 done <<EOF
-a wrong password|not the password|
-a time-stamp server that does not answer|$password|--timestamp http://127.0.0.1:9/
+a wrong password|not the password||cannot be opened with the password given|
+a certificate that expired before the release's time|$password|$((end + 86400))|expired on|
+a time-stamp server that does not answer|$password||signing .* failed|--timestamp http://127.0.0.1:9/
 EOF
 
 if ((failures)); then

@@ -11,6 +11,7 @@ packages=(
   e2fsprogs libxxhash-dev
   chromium
   wixl msitools osslsigncode openssl
+  nlohmann-json3-dev
 )
 
 missing=()

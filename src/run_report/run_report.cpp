@@ -1,18 +1,19 @@
 #include "run_report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <map>
-#include <tuple>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "utf8_text.h"
 
 namespace report {
 namespace {
-
-constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                       '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
 void append_unsigned(std::string& out, std::uint64_t value, std::size_t width = 0) {
   std::array<char, 20> digits{};
@@ -22,387 +23,113 @@ void append_unsigned(std::string& out, std::uint64_t value, std::size_t width = 
   out.append(digits.data(), length);
 }
 
-void append_escape(std::string& out, std::uint32_t code_point) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code_point >> shift) & 0xf];
-}
+// ---- Writing ----
 
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
+// The text with every byte that is not part of valid UTF-8 (an ANSI name, a cut text) as
+// U+FFFD: a mark that it was there, never the raw byte, which would make the file invalid.
+std::string well_formed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
   while (!text.empty()) {
-    const auto byte = static_cast<unsigned char>(text.front());
-    if (byte < 0x80) {
-      text.remove_prefix(1);
-      switch (byte) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        default:
-          if (byte < 0x20 || byte == 0x7f) {
-            append_escape(out, byte);
-          } else {
-            out += static_cast<char>(byte);
-          }
-      }
-      continue;
-    }
     const Utf8Char c = next_utf8_char(text);
     if (c.length == 0) {
-      // Not UTF-8 (an ANSI name, a cut text): a mark that it was there, never the raw byte.
-      append_escape(out, 0xfffd);
+      out += "\xEF\xBF\xBD";
       text.remove_prefix(1);
-      continue;
-    }
-    // The C1 controls are invisible, and U+2028/U+2029 end lines in some readers of JSON.
-    if (c.code_point < 0xa0 || c.code_point == 0x2028 || c.code_point == 0x2029) {
-      append_escape(out, c.code_point);
     } else {
       out.append(text.substr(0, c.length));
+      text.remove_prefix(c.length);
     }
-    text.remove_prefix(c.length);
   }
-  out += '"';
+  return out;
 }
 
-// A member of the object: `"key": `, the value's text following.
-void append_key(std::string& out, std::string_view key, bool first = false) {
-  out += first ? "{\n  \"" : ",\n  \"";
-  out += key;
-  out += "\": ";
-}
-
-void append_text_member(std::string& out, std::string_view key, std::string_view value) {
-  append_key(out, key);
-  append_json_string(out, value);
-}
-
-void append_number_member(std::string& out, std::string_view key, std::uint64_t value) {
-  append_key(out, key);
-  append_unsigned(out, value);
+// The library writes every valid character but the ASCII controls as it is. Escaped here as
+// well: DEL and the C1 controls, which are invisible; U+2028 and U+2029, which end lines in
+// some readers of JSON; and U+FFFD, so that a replaced byte shows as such. Outside the texts
+// the document is ASCII, and the text is valid UTF-8, so a lead byte is never mistaken.
+std::string escape_invisible(std::string_view json) {
+  static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  const auto escape = [](std::string& out, std::uint32_t code_point) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code_point >> shift) & 0xf];
+  };
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    const std::string_view rest = json.substr(i);
+    const auto byte = static_cast<unsigned char>(rest[0]);
+    const auto second = rest.size() > 1 ? static_cast<unsigned char>(rest[1]) : 0u;
+    if (byte == 0x7f) {
+      escape(out, 0x7f);
+      i += 1;
+    } else if (byte == 0xc2 && second >= 0x80 && second <= 0x9f) {
+      escape(out, second);
+      i += 2;
+    } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+      escape(out, rest[2] == '\xA8' ? 0x2028 : 0x2029);
+      i += 3;
+    } else if (rest.starts_with("\xEF\xBF\xBD")) {
+      escape(out, 0xfffd);
+      i += 3;
+    } else {
+      out += rest[0];
+      i += 1;
+    }
+  }
+  return out;
 }
 
 // ---- Reading ----
 
-// A value of one of the keys that the reader knows, as found in the file.
-struct Value {
-  enum class Kind { string, number, other } kind = Kind::other;
-  std::string text;  // a string's text, or a number's as written
-  std::size_t line = 0, column = 0;
-};
-
-class Parser {
+// The bytes of the file, walked by the library one at a time: `furthest` is how far it has
+// read, so that a fault, or a value, can be named by its line and column.
+class CountingIterator {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
 
-  // The members whose keys are in `wanted`, or false and error().
-  bool parse_object(std::map<std::string, Value, std::less<>>& found,
-                    const std::map<std::string_view, bool>& wanted) {
-    skip_space();
-    if (at_ == text_.size()) return fail_plain("the file is empty, not a run report");
-    if (text_[at_] != '{') return fail_plain("not a run report: not a JSON object");
-    ++at_;
-    skip_space();
-    if (peek() == '}') {
-      ++at_;
-      return finish();
-    }
-    for (;;) {
-      skip_space();
-      if (peek() != '"') return fail("expected a key in double quotes");
-      std::string key;
-      if (!parse_string(key)) return false;
-      skip_space();
-      if (peek() != ':') return fail("expected ':' after the key");
-      ++at_;
-      skip_space();
-      if (wanted.contains(key)) {
-        if (found.contains(key)) {
-          return fail_plain("the key \"" + printable(key) + "\" appears twice");
-        }
-        Value value;
-        if (!parse_known_value(value)) return false;
-        found.emplace(std::move(key), std::move(value));
-      } else if (!skip_value(0)) {
-        return false;
-      }
-      skip_space();
-      if (peek() == ',') {
-        ++at_;
-        continue;
-      }
-      if (peek() == '}') {
-        ++at_;
-        return finish();
-      }
-      return fail("expected ',' or '}'");
-    }
+  CountingIterator() = default;
+  CountingIterator(const char* at, const char* begin, std::size_t* furthest)
+      : at_(at), begin_(begin), furthest_(furthest) {}
+
+  reference operator*() const {
+    const auto offset = static_cast<std::size_t>(at_ - begin_) + 1;
+    if (offset > *furthest_) *furthest_ = offset;
+    return *at_;
   }
-
-  const std::string& error() const { return error_; }
-  std::pair<std::size_t, std::size_t> position() const { return position_of(at_); }
+  CountingIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++at_;
+    return before;
+  }
+  friend bool operator==(const CountingIterator& a, const CountingIterator& b) {
+    return a.at_ == b.at_;
+  }
 
  private:
-  static constexpr int kDeepest = 64;
-
-  char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
-  bool at_end() const { return at_ >= text_.size(); }
-
-  std::pair<std::size_t, std::size_t> position_of(std::size_t offset) const {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    return {line, column};
-  }
-
-  bool fail(const std::string& what) {
-    const auto [line, column] = position_of(at_);
-    std::string where = "malformed JSON at line ";
-    append_unsigned(where, line);
-    where += ", column ";
-    append_unsigned(where, column);
-    error_ = where + ": " + (at_end() ? what + ", found the end of the file" : what);
-    return false;
-  }
-  bool fail_plain(const std::string& what) {
-    error_ = what;
-    return false;
-  }
-
-  bool finish() {
-    skip_space();
-    return at_end() ? true : fail("more after the end of the object");
-  }
-
-  void skip_space() {
-    while (!at_end() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
-      ++at_;
-    }
-  }
-
-  bool expect_word(std::string_view word) {
-    if (text_.substr(at_, word.size()) != word) return fail("expected a value");
-    at_ += word.size();
-    return true;
-  }
-
-  // Four hex digits after "\u".
-  bool hex4(std::uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = peek();
-      int digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        return fail("expected four hex digits after \\u");
-      }
-      value = value * 16 + static_cast<std::uint32_t>(digit);
-      ++at_;
-    }
-    return true;
-  }
-
-  bool parse_string(std::string& out) {
-    ++at_;  // the opening quote
-    for (;;) {
-      if (at_end()) return fail("a text has no closing quote");
-      const auto byte = static_cast<unsigned char>(text_[at_]);
-      if (byte == '"') {
-        ++at_;
-        return true;
-      }
-      if (byte < 0x20) return fail("a control character must be escaped inside a text");
-      if (byte >= 0x80) {
-        const Utf8Char c = next_utf8_char(text_.substr(at_));
-        if (c.length == 0) return fail("invalid UTF-8");
-        out.append(text_.substr(at_, c.length));
-        at_ += c.length;
-        continue;
-      }
-      ++at_;
-      if (byte != '\\') {
-        out += static_cast<char>(byte);
-        continue;
-      }
-      const char escape = peek();
-      ++at_;
-      switch (escape) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          std::uint32_t unit = 0;
-          if (!hex4(unit)) return false;
-          if (unit >= 0xdc00 && unit <= 0xdfff) {
-            return fail("a \\u escape of a low surrogate without its high one");
-          }
-          if (unit >= 0xd800 && unit <= 0xdbff) {
-            std::uint32_t low = 0;
-            if (text_.substr(at_, 2) != "\\u") {
-              return fail("a \\u escape of a high surrogate without its low one");
-            }
-            at_ += 2;
-            if (!hex4(low)) return false;
-            if (low < 0xdc00 || low > 0xdfff) {
-              return fail("a \\u escape of a high surrogate without its low one");
-            }
-            unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
-          }
-          append_utf8(out, unit);
-          break;
-        }
-        default:
-          --at_;
-          return fail("an unknown escape after a backslash");
-      }
-    }
-  }
-
-  // A number as JSON writes it; its text in `out`.
-  bool parse_number(std::string& out) {
-    const std::size_t start = at_;
-    if (peek() == '-') ++at_;
-    if (peek() == '0') {
-      ++at_;
-    } else if (peek() >= '1' && peek() <= '9') {
-      while (peek() >= '0' && peek() <= '9') ++at_;
-    } else {
-      return fail("expected a digit");
-    }
-    if (peek() == '.') {
-      ++at_;
-      if (!(peek() >= '0' && peek() <= '9')) return fail("expected a digit after '.'");
-      while (peek() >= '0' && peek() <= '9') ++at_;
-    }
-    if (peek() == 'e' || peek() == 'E') {
-      ++at_;
-      if (peek() == '+' || peek() == '-') ++at_;
-      if (!(peek() >= '0' && peek() <= '9')) return fail("expected a digit in the exponent");
-      while (peek() >= '0' && peek() <= '9') ++at_;
-    }
-    out.assign(text_.substr(start, at_ - start));
-    return true;
-  }
-
-  bool parse_known_value(Value& value) {
-    std::tie(value.line, value.column) = position_of(at_);
-    if (peek() == '"') {
-      value.kind = Value::Kind::string;
-      return parse_string(value.text);
-    }
-    if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
-      value.kind = Value::Kind::number;
-      return parse_number(value.text);
-    }
-    value.kind = Value::Kind::other;
-    return skip_value(0);
-  }
-
-  bool skip_value(int depth) {
-    if (depth > kDeepest) return fail("nested more than 64 deep");
-    std::string ignored;
-    switch (peek()) {
-      case '"':
-        return parse_string(ignored);
-      case 't':
-        return expect_word("true");
-      case 'f':
-        return expect_word("false");
-      case 'n':
-        return expect_word("null");
-      case '[':
-      case '{': {
-        const bool object = peek() == '{';
-        const char close = object ? '}' : ']';
-        ++at_;
-        skip_space();
-        if (peek() == close) {
-          ++at_;
-          return true;
-        }
-        for (;;) {
-          skip_space();
-          if (object) {
-            if (peek() != '"') return fail("expected a key in double quotes");
-            if (!parse_string(ignored)) return false;
-            skip_space();
-            if (peek() != ':') return fail("expected ':' after the key");
-            ++at_;
-            skip_space();
-          }
-          if (!skip_value(depth + 1)) return false;
-          skip_space();
-          if (peek() == ',') {
-            ++at_;
-            continue;
-          }
-          if (peek() == close) {
-            ++at_;
-            return true;
-          }
-          return fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
-        }
-      }
-      default:
-        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(ignored);
-        return fail("expected a value");
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-  std::string error_;
+  const char* at_ = nullptr;
+  const char* begin_ = nullptr;
+  std::size_t* furthest_ = nullptr;
 };
+
+// A value of one of the keys that the reader knows, as found in the file.
+struct Value {
+  enum class Kind { string, unsigned_number, signed_number, other } kind = Kind::other;
+  std::string text;             // a string's text
+  std::uint64_t unsigned_value = 0;
+  std::int64_t signed_value = 0;
+  std::size_t offset = 0;       // where it starts
+};
+
+using Found = std::map<std::string, Value, std::less<>>;
 
 // The keys, and whether a report must have each.
 const std::map<std::string_view, bool>& known_keys() {
@@ -415,20 +142,198 @@ const std::map<std::string_view, bool>& known_keys() {
   return keys;
 }
 
-using Found = std::map<std::string, Value, std::less<>>;
+// The library's events for one report: the top object's members whose keys are known, each
+// at most once; any other value passed over, nested at most 64 deep below its key.
+class ReportEvents : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  ReportEvents(std::string_view text, const std::size_t& furthest)
+      : text_(text), furthest_(furthest) {}
 
-std::string where(const Value& value) {
-  std::string text = " (line ";
-  append_unsigned(text, value.line);
-  text += ", column ";
-  append_unsigned(text, value.column);
-  return text + ")";
+  bool null() override { return scalar(Value::Kind::other); }
+  bool boolean(bool) override { return scalar(Value::Kind::other); }
+  bool number_integer(number_integer_t value) override {
+    Value v;
+    v.kind = Value::Kind::signed_number;
+    v.signed_value = value;
+    return scalar(std::move(v));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    Value v;
+    v.kind = Value::Kind::unsigned_number;
+    v.unsigned_value = value;
+    return scalar(std::move(v));
+  }
+  // A fraction, an exponent, or a whole number past 64 bits: never one of the report's.
+  bool number_float(number_float_t, const string_t&) override {
+    return scalar(Value::Kind::other);
+  }
+  bool string(string_t& value) override {
+    Value v;
+    v.kind = Value::Kind::string;
+    v.text = std::move(value);
+    return scalar(std::move(v));
+  }
+  bool binary(binary_t&) override { return scalar(Value::Kind::other); }
+
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& key) override {
+    if (depth_ != 1) return true;
+    current_.clear();
+    if (!known_keys().contains(key)) return true;
+    if (found_.contains(key)) {
+      error_ = "the key \"" + printable(key) + "\" appears twice";
+      return false;
+    }
+    current_ = key;
+    value_offset_ = skip_to_value(furthest_);
+    return true;
+  }
+
+  // `position` counts the bytes the library read: the fault is at the last of them, in the
+  // token that is wrong or cannot stand where it is; or at the end of the file.
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& fault) override {
+    const std::string_view what = fault.what();
+    std::size_t offset = position == 0 ? 0 : position - 1;
+    if (what.find("unexpected end of input") != std::string_view::npos) offset = text_.size();
+    offset = std::min(offset, text_.size());
+    std::string words = our_words(what);
+    if (offset == text_.size()) words += ", found the end of the file";
+    error_ = malformed(offset, words);
+    return false;
+  }
+
+  Found& found() { return found_; }
+  const std::string& error() const { return error_; }
+  // When the parse stopped for a reason of this reader's own.
+  bool stopped_here() const { return !error_.empty(); }
+
+ private:
+  static constexpr int kDeepest = 64;
+
+  bool open() {
+    ++depth_;
+    // The top object is depth 1; a value below a key is nested from depth 2 on.
+    if (depth_ - 2 > kDeepest) {
+      error_ = malformed(furthest_ - 1, "nested more than 64 deep");
+      return false;
+    }
+    if (depth_ == 2) container_key_ = std::exchange(current_, {});
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1 && !container_key_.empty()) {
+      // An object or an array as the value of a known key: of the wrong kind.
+      record(std::exchange(container_key_, {}), Value{});
+    }
+    return true;
+  }
+  bool scalar(Value::Kind kind) {
+    Value v;
+    v.kind = kind;
+    return scalar(std::move(v));
+  }
+  bool scalar(Value value) {
+    if (depth_ == 1 && !current_.empty()) record(std::exchange(current_, {}), std::move(value));
+    return true;
+  }
+  void record(std::string key, Value value) {
+    value.offset = value_offset_;
+    found_.emplace(std::move(key), std::move(value));
+  }
+
+  // After a key's closing quote: past the colon and the space around it.
+  std::size_t skip_to_value(std::size_t at) const {
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\n' ||
+                                 text_[at] == '\r' || text_[at] == ':')) {
+      ++at;
+    }
+    return at;
+  }
+
+  std::string malformed(std::size_t offset, const std::string& what) const {
+    const auto [line, column] = position_of(text_, offset);
+    std::string where = "malformed JSON at line ";
+    append_unsigned(where, line);
+    where += ", column ";
+    append_unsigned(where, column);
+    return where + ": " + what;
+  }
+
+ public:
+  static std::pair<std::size_t, std::size_t> position_of(std::string_view text,
+                                                         std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return {line, column};
+  }
+
+ private:
+  // The library's explanation of a fault, in the words this program has always used: first
+  // the faults inside a token, then those of a token in the wrong place.
+  static std::string our_words(std::string_view what) {
+    static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+        {"ill-formed UTF-8 byte", "invalid UTF-8"},
+        {"control character", "a control character must be escaped inside a text"},
+        {"forbidden character after backslash", "an unknown escape after a backslash"},
+        {"'\\u' must be followed by 4 hex digits", "expected four hex digits after \\u"},
+        {"surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF",
+         "a \\u escape of a high surrogate without its low one"},
+        {"surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF",
+         "a \\u escape of a low surrogate without its high one"},
+        {"missing closing quote", "a text has no closing quote"},
+        {"invalid number", "expected a digit"},
+        {"parsing object key - ", "expected a key in double quotes"},
+        {"invalid literal", "expected a value"},
+        {"; expected end of input", "more after the end of the object"},
+        {"expected ':'", "expected ':' after the key"},
+        {"parsing object - ", "expected ',' or '}'"},
+        {"parsing array - ", "expected ',' or ']'"},
+        {"parsing value - ", "expected a value"},
+    };
+    for (const auto& [theirs, ours] : kWords) {
+      if (what.find(theirs) != std::string_view::npos) return std::string(ours);
+    }
+    // Anything else: the library's own words, without its prefix.
+    const std::size_t colon = what.find(": ");
+    return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
+  }
+
+  std::string_view text_;
+  const std::size_t& furthest_;
+  int depth_ = 0;
+  std::string current_;        // the known key whose value comes next, at depth 1
+  std::string container_key_;  // the known key whose value is the container now open
+  std::size_t value_offset_ = 0;
+  Found found_;
+  std::string error_;
+};
+
+std::string where(std::string_view text, const Value& value) {
+  const auto [line, column] = ReportEvents::position_of(text, value.offset);
+  std::string out = " (line ";
+  append_unsigned(out, line);
+  out += ", column ";
+  append_unsigned(out, column);
+  return out + ")";
 }
 
 // Reads the members that the parse found; the first fault in the order of the keys.
 class Members {
  public:
-  explicit Members(const Found& found) : found_(found) {}
+  Members(std::string_view text, const Found& found) : text_(text), found_(found) {}
 
   bool text(std::string_view key, std::string& out) {
     const Value* value = get(key);
@@ -441,26 +346,28 @@ class Members {
   bool whole(std::string_view key, std::uint64_t& out) {
     const Value* value = get(key);
     if (value == nullptr) return false;
-    const std::string& t = value->text;
-    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), out);
-    if (value->kind != Value::Kind::number || error != std::errc() || end != t.data() + t.size()) {
+    if (value->kind != Value::Kind::unsigned_number) {
       return wrong(key, *value, "a whole number from 0 to 18446744073709551615");
     }
+    out = value->unsigned_value;
     return true;
   }
 
   bool signed_whole(std::string_view key, int& out) {
     const Value* value = get(key);
     if (value == nullptr) return false;
-    const std::string& t = value->text;
-    long long wide = 0;
-    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), wide);
-    if (value->kind != Value::Kind::number || error != std::errc() || end != t.data() + t.size() ||
-        wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
-      return wrong(key, *value, "a whole number from -2147483648 to 2147483647");
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    if (value->kind == Value::Kind::unsigned_number && value->unsigned_value <= kMax) {
+      out = static_cast<int>(value->unsigned_value);
+      return true;
     }
-    out = static_cast<int>(wide);
-    return true;
+    if (value->kind == Value::Kind::signed_number &&
+        value->signed_value >= std::numeric_limits<int>::min() &&
+        value->signed_value <= std::numeric_limits<int>::max()) {
+      out = static_cast<int>(value->signed_value);
+      return true;
+    }
+    return wrong(key, *value, "a whole number from -2147483648 to 2147483647");
   }
 
   const std::string& error() const { return error_; }
@@ -475,13 +382,16 @@ class Members {
     return &it->second;
   }
   bool wrong(std::string_view key, const Value& value, std::string_view what) {
-    error_ = "the key \"" + std::string(key) + "\" must be " + std::string(what) + where(value);
+    error_ = "the key \"" + std::string(key) + "\" must be " + std::string(what) + where(text_, value);
     return false;
   }
 
+  std::string_view text_;
   const Found& found_;
   std::string error_;
 };
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -518,42 +428,45 @@ std::string iso_utc(std::uint64_t seconds) {
 }
 
 std::string to_json(const RunReport& report) {
-  std::string out;
-  append_key(out, "format", true);
-  append_json_string(out, kReportFormat);
-  append_number_member(out, "version", static_cast<std::uint64_t>(kReportVersion));
-  append_text_member(out, "user", report.user);
-  append_text_member(out, "machine", report.machine);
-  append_text_member(out, "export_path", report.export_path);
-  append_number_member(out, "export_size", report.export_size);
-  append_number_member(out, "started", report.started);
-  append_text_member(out, "started_utc", iso_utc(report.started));
-  append_number_member(out, "ended", report.ended);
-  append_text_member(out, "ended_utc", iso_utc(report.ended));
-  append_number_member(out, "created", report.created);
-  append_number_member(out, "before", report.before);
-  append_key(out, "exit_code");
-  if (report.exit_code < 0) {
-    out += '-';
-    append_unsigned(out,
-                    0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(report.exit_code)));
-  } else {
-    append_unsigned(out, static_cast<std::uint64_t>(report.exit_code));
-  }
-  append_text_member(out, "state", report.state);
-  append_text_member(out, "message", report.message);
-  out += "\n}\n";
-  return out;
+  nlohmann::ordered_json json;
+  json["format"] = kReportFormat;
+  json["version"] = kReportVersion;
+  json["user"] = well_formed(report.user);
+  json["machine"] = well_formed(report.machine);
+  json["export_path"] = well_formed(report.export_path);
+  json["export_size"] = report.export_size;
+  json["started"] = report.started;
+  json["started_utc"] = iso_utc(report.started);
+  json["ended"] = report.ended;
+  json["ended_utc"] = iso_utc(report.ended);
+  json["created"] = report.created;
+  json["before"] = report.before;
+  json["exit_code"] = report.exit_code;
+  json["state"] = well_formed(report.state);
+  json["message"] = well_formed(report.message);
+  // One key to a line, as the administrators' own scripts have read it from the start.
+  return escape_invisible(json.dump(2)) + "\n";
 }
 
 ReadReport from_json(std::string_view bytes) {
   // A file saved again by an editor may have gained a byte-order mark.
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  Found found;
-  Parser parser(bytes);
-  if (!parser.parse_object(found, known_keys())) return {std::nullopt, parser.error()};
+  std::size_t first = 0;
+  while (first < bytes.size() && is_space(bytes[first])) ++first;
+  if (first == bytes.size()) return {std::nullopt, "the file is empty, not a run report"};
+  if (bytes[first] != '{') return {std::nullopt, "not a run report: not a JSON object"};
 
-  Members members(found);
+  std::size_t furthest = 0;
+  ReportEvents events(bytes, furthest);
+  const CountingIterator begin(bytes.data(), bytes.data(), &furthest);
+  const CountingIterator end(bytes.data() + bytes.size(), bytes.data(), &furthest);
+  if (!nlohmann::json::sax_parse(begin, end, &events, nlohmann::json::input_format_t::json,
+                                 /*strict=*/true, /*ignore_comments=*/false)) {
+    return {std::nullopt, events.error()};
+  }
+  const Found& found = events.found();
+
+  Members members(bytes, found);
   std::string format;
   if (!found.contains("format"))
     return {std::nullopt, "not a run report: it has no \"format\" key"};

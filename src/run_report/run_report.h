@@ -52,7 +52,8 @@ struct ReadReport {
 
 // Reads what to_json() writes. Keys it does not know are passed over (the ISO times among
 // them: the seconds count); a file that is not valid JSON, not a run report, of a newer
-// version, or lacks a key or has one of the wrong type or twice, is refused with the reason.
+// version, or lacks a key or has one of the wrong type or twice, is refused with the reason,
+// in this program's words, never the JSON library's.
 ReadReport from_json(std::string_view bytes);
 
 }  // namespace report

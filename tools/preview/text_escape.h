@@ -12,7 +12,9 @@ std::string console_quoted(std::string_view text);
 void append_console_quoted(std::string& out, std::string_view text);
 
 // An 8-bit text as a JSON string: each byte is the code point of the same value (byte 0xFE
-// is U+00FE), written with escapes so that the output stays ASCII.
+// is U+00FE), written with escapes so that the output stays ASCII. Our own, not the JSON
+// library's that the run report uses: the library made the whole preview 4 to 5.5 times
+// slower (bench/preview_json_benchmark.cpp; docs/performance.md).
 std::string json_string(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 

@@ -134,6 +134,7 @@ bool ConversionRun::check_export() {
   }
   again.file->close();
   outcome_.findings = check.finish();
+  outcome_.appointments = check.appointment_lines();
   if (!outcome_.findings.any()) return true;
   if (host_.convert_despite(outcome_.findings)) {
     outcome_.export_not_whole = true;
@@ -262,9 +263,18 @@ bool ConversionRun::open_export_file() {
   file_result_.clear();
   const std::string name = host_.file_name();
   if (!name.empty()) InFile.open(name);
-  const bool open_failed = file_result_.take().has_value();
-  if (name.empty() || open_failed) {
-    host_.show_error_box(std::string(kOpenFailed));
+  const std::optional<FileFailure> failure = file_result_.take();
+  if (name.empty() || failure) {
+    const bool missing = failure && failure->cause == FailureCause::system_error &&
+                         files_.means_missing(failure->error);
+    outcome_.export_missing = missing;
+    std::string details;
+    if (failure) {
+      details = describe(*failure, failure->cause == FailureCause::system_error
+                                       ? files_.error_text(failure->error)
+                                       : std::string());
+    }
+    host_.export_unopened(std::string(kOpenFailed), details, missing);
     return false;
   }
   if (is_own_intermediate_file(name)) {
@@ -319,9 +329,9 @@ bool ConversionRun::log_in() {
   try {
     groupware_.Login();
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& refusal) {
     InFile.close();
-    host_.show_error_box(std::string(kLoginFailed));
+    host_.login_failed(std::string(kLoginFailed), refusal.what());
     host_.close_main_window();
     return false;
   }

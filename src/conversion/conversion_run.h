@@ -39,6 +39,7 @@ struct RunSettings {
 // How the last run went, for a program's summary and exit code.
 struct RunOutcome {
   bool ledger_refused = false;  // the ledger stopped the run before anything was posted
+  bool export_missing = false;  // there is no export file of the name given
   bool work_file_in_use = false;  // another run holds the work file: nothing was done
   // The check of the export found what the reader leaves out or reads as something else
   // (`findings`); the host declined to convert it, or the run went on with it regardless, so
@@ -49,6 +50,9 @@ struct RunOutcome {
   bool ledger_lost = false;     // a write to the ledger failed: the run stopped there
   bool chose_none = false;      // every appointment was there before, and none was created
   ConvertedBefore before;       // what the ledger held of the export
+  // The appointments of the export, as the check before the session counted them (0 when it
+  // could not read the export).
+  std::uint64_t appointments = 0;
   std::uint64_t created = 0;    // appointments posted by this run
   std::uint64_t passed_over = 0;  // appointments not posted: converted before
   std::uint64_t skipped = 0;      // appointments not posted: the first ones, as asked

@@ -43,6 +43,9 @@ class ExportCheck {
   void add(std::string_view bytes);
   // At the end of the bytes.
   ExportFindings finish();
+  // The lines that the import reads as appointments (longer than 20 characters, after the
+  // first), once finish() is called.
+  std::uint64_t appointment_lines() const noexcept { return appointment_lines_; }
 
  private:
   void on_quote();

@@ -119,6 +119,8 @@ class FileSystem {
   virtual std::string program_path() = 0;
   // The system's text for an error code, without a trailing line end.
   virtual std::string error_text(OsError error) = 0;
+  // Whether an open failed with `error` because there is no such file (or folder).
+  virtual bool means_missing(OsError /*error*/) const { return false; }
   // How this system's path names are written.
   virtual const PathSyntax& path_syntax() const = 0;
 };

@@ -324,6 +324,9 @@ class PosixFileSystem final : public FileSystem {
   std::string error_text(OsError error) override {
     return std::generic_category().message(static_cast<int>(error));
   }
+  bool means_missing(OsError error) const override {
+    return error == static_cast<OsError>(ENOENT) || error == static_cast<OsError>(ENOTDIR);
+  }
 
   const PathSyntax& path_syntax() const override { return syntax_; }
 

@@ -53,6 +53,18 @@ class RunHost {
   virtual void set_status_caption(const std::string& caption) = 0;
   // A modal error box with one OK; returns once it is dismissed.
   virtual void show_error_box(const std::string& text) = 0;
+  // The export cannot be opened: `text` is the window's box; `details` names the file and
+  // the system's reason (empty when no name was given); `missing` when there is no such
+  // file. A host that can say more says it; the window keeps its box.
+  virtual void export_unopened(const std::string& text, const std::string& /*details*/,
+                               bool /*missing*/) {
+    show_error_box(text);
+  }
+  // The login failed: `text` is the window's box, `reason` the server's own words (empty
+  // when it gave none).
+  virtual void login_failed(const std::string& text, const std::string& /*reason*/) {
+    show_error_box(text);
+  }
   // A word about the export that does not stop the run, as UTF-8 text. Only a run told to
   // warn gives one; the window never is.
   virtual void show_warning(const std::string& /*text*/) {}

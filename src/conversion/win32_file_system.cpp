@@ -466,6 +466,9 @@ class Win32FileSystem final : public FileSystem {
     if (length == 0) return "System error " + std::to_string(error);
     return without_line_end(std::string(buffer.data(), length));
   }
+  bool means_missing(OsError error) const override {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
 
   const PathSyntax& path_syntax() const override { return syntax_; }
 

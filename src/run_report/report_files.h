@@ -52,6 +52,9 @@ class ReportFiles {
 
   // `name` inside `folder`.
   virtual std::string join(const std::string& folder, const std::string& name) const = 0;
+  // The full name of `path` (from the current folder when relative), to tell a user where a
+  // file went; as given when the system cannot make one.
+  virtual std::string full_name(const std::string& path) const { return path; }
   virtual std::uint64_t process_id() const = 0;
   // A name or error text of this system as UTF-8.
   virtual std::string to_utf8(const std::string& text) const = 0;

@@ -130,6 +130,16 @@ class PosixReportFiles : public ReportFiles {
     return folder + '/' + name;
   }
 
+  std::string full_name(const std::string& path) const override {
+    if (path.starts_with('/')) return path;
+    std::string folder(4096, '\0');
+    if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
+    folder.resize(folder.find('\0'));
+    std::string_view rest = path;
+    while (rest.starts_with("./")) rest.remove_prefix(2);
+    return join(folder, std::string(rest));
+  }
+
   std::uint64_t process_id() const override { return static_cast<std::uint64_t>(::getpid()); }
 
   std::string to_utf8(const std::string& text) const override { return text; }

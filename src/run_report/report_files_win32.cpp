@@ -188,6 +188,17 @@ class Win32ReportFiles : public ReportFiles {
     return folder + '\\' + name;
   }
 
+  std::string full_name(const std::string& path) const override {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+      const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                            buffer.data(), nullptr);
+      if (length == 0) return path;
+      if (length < buffer.size()) return std::string(buffer.data(), length);
+      buffer.resize(length);  // the length asked for, with its NUL
+    }
+  }
+
   std::uint64_t process_id() const override { return GetCurrentProcessId(); }
 
   std::string to_utf8(const std::string& text) const override {

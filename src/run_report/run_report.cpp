@@ -137,7 +137,7 @@ const std::map<std::string_view, bool>& known_keys() {
       {"format", true},      {"version", true},     {"user", true},      {"machine", true},
       {"export_path", true}, {"export_size", true}, {"started", true},   {"ended", true},
       {"created", true},     {"before", true},      {"exit_code", true}, {"state", true},
-      {"message", true},
+      {"message", true},     {"appointments", false},
   };
   return keys;
 }
@@ -441,6 +441,7 @@ std::string to_json(const RunReport& report) {
   json["ended_utc"] = iso_utc(report.ended);
   json["created"] = report.created;
   json["before"] = report.before;
+  json["appointments"] = report.appointments;
   json["exit_code"] = report.exit_code;
   json["state"] = well_formed(report.state);
   json["message"] = well_formed(report.message);
@@ -495,10 +496,13 @@ ReadReport from_json(std::string_view bytes) {
       !members.text("state", report.state) || !members.text("message", report.message)) {
     return {std::nullopt, members.error()};
   }
-  if (report.state != kDone && report.state != kNotWhole && report.state != kStopped &&
-      report.state != kFailed) {
-    return {std::nullopt, "the key \"state\" must be \"done\", \"not-whole\", \"stopped\" or "
-                          "\"failed\", not \"" +
+  if (found.contains("appointments") && !members.whole("appointments", report.appointments)) {
+    return {std::nullopt, members.error()};
+  }
+  if (report.state != kDone && report.state != kNotWhole && report.state != kNoExport &&
+      report.state != kStopped && report.state != kFailed) {
+    return {std::nullopt, "the key \"state\" must be \"done\", \"not-whole\", \"no-export\", "
+                          "\"stopped\" or \"failed\", not \"" +
                               printable(report.state) + "\""};
   }
   return {std::move(report), {}};

@@ -17,9 +17,14 @@ struct RunReport {
   std::uint64_t ended = 0;        // seconds since 1970, UTC
   std::uint64_t created = 0;      // appointments created by this run
   std::uint64_t before = 0;       // appointments already converted before (passed over)
+  // The export's appointments, when the run counted them before posting (it does with a
+  // ledger); 0 when it did not. Optional in the file: reports written before it have none.
+  std::uint64_t appointments = 0;
   int exit_code = 0;              // the program's exit code
-  std::string state;              // "done", "not-whole", "stopped" or "failed"
-  std::string message;            // the failure's message, empty when none
+  std::string state;              // "done", "not-whole", "no-export", "stopped" or "failed"
+  // The failure's message, empty when none; a second line gives the server's own reason
+  // where it gave one.
+  std::string message;
 
   friend bool operator==(const RunReport&, const RunReport&) = default;
 };
@@ -30,6 +35,8 @@ inline constexpr std::string_view kFailed = "failed";
 // The run went through, but the export was not read whole (bytes after a Ctrl-Z, lines not of
 // the export's shape, ...): what the converter read of it is in Solvane.
 inline constexpr std::string_view kNotWhole = "not-whole";
+// There is no export file of the name given yet: nothing to convert, and nothing was done.
+inline constexpr std::string_view kNoExport = "no-export";
 
 // What the file's "format" key holds, and the one version of it that this code writes and reads.
 inline constexpr std::string_view kReportFormat = "agendra5-run-report";

@@ -162,7 +162,13 @@ TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
        2,
        "a5convert-cli: --skip needs a number of appointments, not \"x\"\r\n",
        false},
-      {"a missing export", {folder_ + "\\missing.txt"}, "", 2, "Unable to open file.\r\n", false},
+      // Named, and told apart from a failure: the user has not made it yet.
+      {"a missing export",
+       {folder_ + "\\missing.txt"},
+       "",
+       2,
+       "There is no export \"" + folder_ + "\\missing.txt\" yet: nothing to convert.\r\n",
+       false},
       {"the converter's own file",
        {folder_ + "\\svcnvt.cvt"},
        "",
@@ -173,7 +179,7 @@ TEST_F(CliTest, EachWayARunEndsHasItsExitCodeAndText) {
        {export_file},
        "Login=exception:Wrong password",
        3,
-       "Unable to access Solvane!\r\n",
+       "Unable to access Solvane!\r\nWrong password.\r\n",  // the server's reason below
        false},
       {"no root account",
        {export_file},

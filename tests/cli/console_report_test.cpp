@@ -49,15 +49,23 @@ TEST_F(ConsoleReportTest, EachWayARunEndsIsReported) {
        kEndedAfterLogin, "stopped", 2,
        "Stopped by Ctrl+C. To go on from there, run the same command again: the ledger knows "
        "what was created."},
-      {"the login fails",
+      {"the login fails, with the server's reason on a line of its own",
        [](Rig& t) { t.server.fail("Login", conversion::fakes::raise_ole_error); }, kNoSolvane,
-       "failed", 0, "Unable to access Solvane!"},
+       "failed", 0,
+       "Unable to access Solvane!\nMethod 'Login' not supported by automation object."},
+      // The login script names an export that the user has not made yet: nothing to do.
+      {"no export yet", [](Rig&) {}, kBadCommandLine, "no-export", 0,
+       "There is no export \"EXPORT\" yet: nothing to convert."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReportRig t;
     c.arrange(t);
-    EXPECT_EQ(t.run_reported(numbered_export(4)), c.code);
+    const bool no_export = c.state == "no-export";
+    const std::string export_path = t.folder.path(no_export ? "not-yet.txt" : "export.txt");
+    Options options;
+    options.export_file = export_path;
+    EXPECT_EQ(t.run_reported(numbered_export(4), options), c.code);
     ASSERT_EQ(t.reports.size(), 1u);
     const report::RunReport& facts = t.reports[0];
     EXPECT_EQ(t.folders, std::vector<std::string>{"reports"});
@@ -65,8 +73,14 @@ TEST_F(ConsoleReportTest, EachWayARunEndsIsReported) {
     EXPECT_EQ(facts.state, c.state);
     EXPECT_EQ(facts.created, c.created);
     EXPECT_EQ(facts.before, 0u);
-    EXPECT_EQ(facts.message, c.message);
-    EXPECT_EQ(facts.export_path, t.folder.path("export.txt"));
+    // The export's appointments, counted before the session: how far a stopped run got.
+    EXPECT_EQ(facts.appointments, no_export ? 0u : 4u);
+    std::string message = c.message;
+    if (const auto at = message.find("EXPORT"); at != std::string::npos) {
+      message.replace(at, 6, export_path);
+    }
+    EXPECT_EQ(facts.message, message);
+    EXPECT_EQ(facts.export_path, export_path);
     EXPECT_EQ(facts.started, 1765800000u);
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,12 +68,19 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
     int code;
     std::vector<std::string> errors;
   };
-  const std::string open_failed = "Unable to open file.";
+  // The window's "Unable to open file." names no file: here the export is named, and a missing
+  // one is told apart from one the system will not open ({} below: the name is the rig's).
   const std::vector<Case> cases = {
       {"no such export file",
        [](Rig& t) { t.folder.write("sub/other.txt", ""); },
        kBadCommandLine,
-       {open_failed}},
+       {}},
+      {"an export the system will not open",
+       [](Rig& t) {
+         std::filesystem::create_symlink(t.folder.path("loop.txt"), t.folder.path("loop.txt"));
+       },
+       kBadCommandLine,
+       {}},
       {"the session cannot be created",
        [](Rig& t) { t.server.fail("CreateSession", conversion::fakes::raise_ole_sys_error); },
        kNoSolvane,
@@ -80,7 +88,7 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
       {"the login fails",
        [](Rig& t) { t.server.fail("Login", conversion::fakes::raise_ole_error); },
        kNoSolvane,
-       {"Unable to access Solvane!"}},
+       {"Unable to access Solvane!\nMethod 'Login' not supported by automation object."}},
       {"the calendar cannot be reached",
        [](Rig& t) {
          t.server.fail("OpenCalendar", [] { throw conversion::EOleError("Calendar failed!"); });
@@ -101,9 +109,17 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
     Rig t;
     c.arrange(t);
     Options options;
-    if (c.name == "no such export file") options.export_file = t.folder.path("missing.txt");
+    std::vector<std::string> errors = c.errors;
+    if (c.name == "no such export file") {
+      options.export_file = t.folder.path("missing.txt");
+      errors = {"There is no export \"" + options.export_file + "\" yet: nothing to convert."};
+    } else if (c.name == "an export the system will not open") {
+      options.export_file = t.folder.path("loop.txt");
+      errors = {"Unable to open the export file \"" + options.export_file +
+                "\": Too many levels of symbolic links."};
+    }
     EXPECT_EQ(t.run(numbered_export(4), options), c.code);
-    EXPECT_EQ(t.terminal.starting_with("err:"), c.errors);
+    EXPECT_EQ(t.terminal.starting_with("err:"), errors);
     const bool summary = c.code == kEndedAfterLogin;
     EXPECT_EQ(t.terminal.starting_with("out:Appointments created: ").size(), summary ? 1u : 0u);
   }

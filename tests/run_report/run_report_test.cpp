@@ -22,6 +22,7 @@ RunReport sample() {
   r.ended = 1765791069;
   r.created = 2650;
   r.before = 3;
+  r.appointments = 2653;
   r.exit_code = 0;
   r.state = "done";
   r.message = "";
@@ -44,6 +45,7 @@ TEST(RunReportJson, TheWrittenFormat) {
             "  \"ended_utc\": \"2025-12-15T09:31:09Z\",\n"
             "  \"created\": 2650,\n"
             "  \"before\": 3,\n"
+            "  \"appointments\": 2653,\n"
             "  \"exit_code\": 0,\n"
             "  \"state\": \"done\",\n"
             "  \"message\": \"\"\n"
@@ -130,7 +132,8 @@ TEST(RunReportJson, NumbersAtTheirLimitsComeBack) {
         // 0xC000013A, a second Ctrl+C, as Windows gives the code to a C++ program.
         std::pair{std::uint64_t{4294967296}, static_cast<int>(0xC000013Au - 0x100000000ull)}}) {
     RunReport report = sample();
-    report.export_size = report.started = report.ended = report.created = report.before = size;
+    report.export_size = report.started = report.ended = report.created = report.before =
+        report.appointments = size;
     report.exit_code = exit_code;
     report.state = "stopped";
     const ReadReport read = from_json(to_json(report));
@@ -160,6 +163,9 @@ TEST(RunReportJson, TheReaderTakesWhatJsonAllows) {
       R"("export_path":"C:\\Users\\Ann\\Documents\\appointments.txt","export_size":123456,)"
       R"("started":1765791000,"ended":1765791069,"created":2650,"before":3,"exit_code":0,)"
       R"("state":"done","message":"")";
+  // Without "appointments", as reports were written before it was kept: 0, not counted.
+  RunReport without_count = sample();
+  without_count.appointments = 0;
   for (const std::string& text : {
            "{" + members + "}",
            "\xEF\xBB\xBF{" + members + "}",      // a byte-order mark
@@ -169,7 +175,7 @@ TEST(RunReportJson, TheReaderTakesWhatJsonAllows) {
        }) {
     const ReadReport read = from_json(text);
     ASSERT_TRUE(read.report.has_value()) << read.error << "\n" << text;
-    EXPECT_EQ(*read.report, sample()) << text;
+    EXPECT_EQ(*read.report, without_count) << text;
   }
   // Escapes that this writer never makes.
   std::string other = "{" + members + "}";
@@ -224,18 +230,20 @@ TEST(RunReportJson, TheReaderRefusesWithAReason) {
            {with("\"created\": 2650", "\"created\": 2e3"), "the key \"created\" must be a whole"},
            {with("\"export_size\": 123456", "\"export_size\": 18446744073709551616"),
             "the key \"export_size\" must be a whole number from 0 to 18446744073709551615"},
+           {with("\"appointments\": 2653", "\"appointments\": \"2653\""),
+            "the key \"appointments\" must be a whole number from 0 to 18446744073709551615"},
            {with("\"exit_code\": 0", "\"exit_code\": 2147483648"),
             "the key \"exit_code\" must be a whole number from -2147483648 to 2147483647"},
            {with("\"exit_code\": 0", "\"exit_code\": -2147483649"),
             "the key \"exit_code\" must be a whole number from -2147483648"},
            {with("\"state\": \"done\"", "\"state\": \"Done\""),
-            "the key \"state\" must be \"done\", \"not-whole\", \"stopped\" or \"failed\", not \"Done\""},
+            "the key \"state\" must be \"done\", \"not-whole\", \"no-export\", \"stopped\" or \"failed\", not \"Done\""},
            {with("\"state\": \"done\"", "\"state\": \"running\\n\""),
-            "the key \"state\" must be \"done\", \"not-whole\", \"stopped\" or \"failed\", not \"running\\n\""},
+            "the key \"state\" must be \"done\", \"not-whole\", \"no-export\", \"stopped\" or \"failed\", not \"running\\n\""},
            // Not JSON: the line and column of the last byte read, where the fault showed.
            {good.substr(0, good.size() - 3),
-            "malformed JSON at line 16, column 16: expected ',' or '}', found the end of the file"},
-           {good + "{}", "malformed JSON at line 18, column 1: more after the end of the object"},
+            "malformed JSON at line 17, column 16: expected ',' or '}', found the end of the file"},
+           {good + "{}", "malformed JSON at line 19, column 1: more after the end of the object"},
            {with("\"created\": 2650", "\"created\": 02650"),
             "malformed JSON at line 12, column 18: expected ',' or '}'"},
            {with("\"created\": 2650,", "\"created\": 2650"),

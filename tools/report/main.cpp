@@ -5,10 +5,13 @@
 //   a5report --help
 //   a5report --version
 //
-// Exit code 0 when every report says done; 1 when a run failed, stopped or converted an export
-// not read whole, a *.json file is
-// no report, or there is none; 2 for a bad command line, a folder that cannot be read, or a
-// page that cannot be written.
+// Exit code 0 when every report says done, or that its user has no export yet; 1 when a run
+// failed, stopped or converted an export not read whole, a *.json file is no report, or there
+// is none; 2 for a bad command line, a folder that cannot be read, or a page that cannot be
+// written. The page goes into DIR unless --html names another file, and its full name is
+// always told.
+#include <cstdint>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -27,20 +30,22 @@ constexpr std::string_view kUsage = "usage: a5report [--html FILE | --no-html] D
 constexpr std::string_view kHelp =
     "Shows the run reports that a5convert-cli --report DIR left in the folder DIR: one line\n"
     "per user and machine, failed runs first, then stopped ones, those of an export not read\n"
-    "whole (not-whole), and done ones. Times are UTC.\n"
-    "Also writes the same table as an HTML page.\n"
-    "  --html FILE  the page's file (by default a5report.html in the current folder); a file\n"
-    "               of that name is replaced only if a5report made it\n"
+    "whole (not-whole), those of users with no export yet (no-export), and done ones. Times\n"
+    "are UTC. Temporary files of runs cut off before their report was whole are warned of.\n"
+    "Also writes the same table as an HTML page, with each export and the office's totals.\n"
+    "  --html FILE  the page's file (by default a5report.html in DIR); a file of that name\n"
+    "               is replaced only if a5report made it\n"
     "  --no-html    no page\n"
     "  --help       this text\n"
     "  --version    the version\n"
-    "Exit code 0 when every run is done; 1 when a run failed, stopped or was not whole, a\n"
+    "Exit code 0 when every run is done or has no export yet; 1 when a run failed, stopped\n"
+    "or was not whole, a\n"
     "file is no report, or there are none; 2 for a bad command line, a folder that cannot be read, or a\n"
     "page that cannot be written.\n";
 
 struct Options {
   std::string folder;
-  std::string page{kDefaultPage};
+  std::string page;  // empty: kDefaultPage in the folder
   bool no_page = false;
 };
 
@@ -91,6 +96,7 @@ int run(int argc, char** argv) {
 
   const auto files = report::make_native_report_files();
   const std::string folder = files->to_utf8(options.folder);
+  const std::string full_folder = files->to_utf8(files->full_name(options.folder));
   a5report::FolderReports reports = a5report::read_folder(options.folder, *files);
   if (!reports.error.empty()) {
     report::print_utf8(true, "a5report: " + folder + ": cannot be read: " + reports.error + "\n");
@@ -98,12 +104,19 @@ int run(int argc, char** argv) {
   }
   a5report::sort_by_urgency(reports.entries);
   report::print_utf8(false, a5report::table_text(reports.entries));
+  for (const std::string& leftover : reports.leftovers) {
+    report::print_utf8(true, "a5report: warning: " + a5report::leftover_text(leftover) + "\n");
+  }
   int exit_code = a5report::exit_code_for(reports.entries);
 
   if (!options.no_page) {
-    const std::string page_name = files->to_utf8(options.page);
-    const std::string error =
-        a5report::write_page(*files, options.page, a5report::html_page(reports.entries, folder));
+    // Beside the reports: an administrator's prompt may start in the system's own folder.
+    const std::string page =
+        options.page.empty() ? files->join(options.folder, std::string(kDefaultPage)) : options.page;
+    const std::string page_name = files->to_utf8(files->full_name(page));
+    const auto made = static_cast<std::uint64_t>(std::time(nullptr));
+    const std::string error = a5report::write_page(
+        *files, page, a5report::html_page(reports.entries, full_folder, made, reports.leftovers));
     if (error.empty()) {
       report::print_utf8(true, "a5report: the page is " + page_name + "\n");
     } else {

@@ -18,6 +18,9 @@ struct FolderEntry {
 
 struct FolderReports {
   std::vector<FolderEntry> entries;  // in the folder's order
+  // The temporary files of reports being written (UTF-8 names): one that stays is of a run
+  // that was cut off, killed or hung, before its report was whole.
+  std::vector<std::string> leftovers;
   std::string error;                 // the folder cannot be read (UTF-8)
 };
 
@@ -26,7 +29,8 @@ inline constexpr std::size_t kLargestReport = 1024 * 1024;
 
 // Every entry of `folder` whose name ends in ".json" (in any case): read as a report, or
 // listed with its problem (a folder of that name, a file that cannot be read, is too large or
-// is not a report). Nothing is passed over without a word.
+// is not a report); and every temporary file of a report being written, as a leftover.
+// Nothing is passed over without a word.
 FolderReports read_folder(const std::string& folder, report::ReportFiles& files);
 
 }  // namespace a5report

@@ -16,15 +16,30 @@ using report::RunReport;
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 
 // Most urgent first: unreadable, failed, stopped, not whole (converted, but the export was not
-// read whole: the user has work left), done.
-constexpr int kRankDone = 4;
+// read whole: the user has work left), no export yet (nothing to convert: settled, as done is,
+// but shown apart), done.
+constexpr int kRankNoExport = 4;
+constexpr int kRankDone = 5;
 
 int rank(const FolderEntry& entry) {
   if (!entry.report) return 0;
   if (entry.report->state == report::kFailed) return 1;
   if (entry.report->state == report::kStopped) return 2;
   if (entry.report->state == report::kNotWhole) return 3;
+  if (entry.report->state == report::kNoExport) return kRankNoExport;
   return kRankDone;
+}
+
+// What a run created: for a stopped one, of how many it set out to create, when the export's
+// appointments were counted ("45 of 300").
+std::string created_text(const RunReport& r) {
+  std::string text = std::to_string(r.created);
+  if (r.state == report::kStopped && r.appointments > 0) {
+    const std::uint64_t to_create =
+        r.appointments > r.before ? r.appointments - r.before : r.created;
+    text += " of " + std::to_string(std::max(to_create, r.created));
+  }
+  return text;
 }
 
 std::string folded(std::string_view text) {
@@ -71,7 +86,7 @@ Row row_of(const FolderEntry& entry) {
   return {r.state,
           report::printable(r.user, kWhole),
           report::printable(r.machine, kWhole),
-          std::to_string(r.created),
+          created_text(r),
           std::to_string(r.before),
           report::iso_utc(r.ended),
           exit_code_text(r.exit_code),
@@ -94,16 +109,35 @@ void pad(std::string& line, std::string_view text, std::size_t to, bool right) {
   if (!right) line.append(fill, ' ');
 }
 
-std::string count_line(const std::vector<FolderEntry>& entries) {
-  std::array<std::size_t, kRankDone + 1> counts{};
+using Counts = std::array<std::size_t, kRankDone + 1>;
+
+Counts counts_of(const std::vector<FolderEntry>& entries) {
+  Counts counts{};
   for (const FolderEntry& entry : entries) ++counts[static_cast<std::size_t>(rank(entry))];
-  const std::size_t reports = counts[1] + counts[2] + counts[3] + counts[4];
+  return counts;
+}
+
+std::uint64_t created_in_all(const std::vector<FolderEntry>& entries) {
+  std::uint64_t created = 0;
+  for (const FolderEntry& entry : entries) {
+    if (entry.report) created += entry.report->created;
+  }
+  return created;
+}
+
+std::string count_line(const std::vector<FolderEntry>& entries) {
+  const Counts counts = counts_of(entries);
+  const std::size_t reports = counts[1] + counts[2] + counts[3] + counts[4] + counts[5];
   if (entries.empty()) return "No reports (*.json) in this folder.";
   std::string line = std::to_string(reports) + (reports == 1 ? " report: " : " reports: ") +
                      std::to_string(counts[1]) + " failed, " + std::to_string(counts[2]) +
                      " stopped, ";
   if (counts[3] > 0) line += std::to_string(counts[3]) + " not whole, ";
-  line += std::to_string(counts[4]) + " done";
+  if (counts[4] > 0) line += std::to_string(counts[4]) + " with no export yet, ";
+  line += std::to_string(counts[5]) + " done";
+  const std::uint64_t created = created_in_all(entries);
+  line += "; " + std::to_string(created) + (created == 1 ? " appointment" : " appointments") +
+          " created";
   if (counts[0] > 0) {
     line += "; " + std::to_string(counts[0]) +
             (counts[0] == 1 ? " file is not a readable report" : " files are not readable reports");
@@ -181,7 +215,14 @@ std::string table_text(const std::vector<FolderEntry>& entries) {
   return text + "\n" + count_line(entries) + "\n";
 }
 
-std::string html_page(const std::vector<FolderEntry>& entries, std::string_view folder) {
+std::string leftover_text(std::string_view name) {
+  return report::printable(name, kWhole) +
+         ": the temporary file of a report being written; if it stays, its run was cut off "
+         "(killed, hung, or its computer stopped) before its report was whole: see to that run";
+}
+
+std::string html_page(const std::vector<FolderEntry>& entries, std::string_view folder,
+                      std::uint64_t made, const std::vector<std::string>& leftovers) {
   const std::string shown_folder = html_escaped(report::printable(folder, kWhole));
   std::string page(kPageMarker);
   page +=
@@ -194,37 +235,83 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
       "</title>\n"
       "<style>\n"
       "body { font-family: sans-serif; margin: 1.5em; color: #000; background: #fff; }\n"
-      "table { border-collapse: collapse; }\n"
+      "table { border-collapse: collapse; margin-bottom: 1em; }\n"
       "th, td { border: 1px solid #888; padding: 0.3em 0.6em; text-align: left; "
       "vertical-align: top; }\n"
       "th { background: #e0e0e0; }\n"
       "td.number { text-align: right; }\n"
       "td.number, td.time { white-space: nowrap; }\n"
       "td.state { font-weight: bold; }\n"
-      "tr.failed td.state { background: #c62828; color: #fff; }\n"
-      "tr.stopped td.state { background: #f9a825; color: #000; }\n"
-      "tr.not-whole td.state { background: #ef6c00; color: #000; }\n"
-      "tr.done td.state { background: #2e7d32; color: #fff; }\n"
-      "tr.unreadable td.state { background: #546e7a; color: #fff; }\n"
+      // Colours in the reports' table alone: the totals name the states in words.
+      "td.message { white-space: pre-wrap; }\n"
+      "#reports tr.failed td.state { background: #c62828; color: #fff; }\n"
+      "#reports tr.stopped td.state { background: #f9a825; color: #000; }\n"
+      "#reports tr.not-whole td.state { background: #ef6c00; color: #000; }\n"
+      "#reports tr.no-export td.state { background: #1565c0; color: #fff; }\n"
+      "#reports tr.done td.state { background: #2e7d32; color: #fff; }\n"
+      "#reports tr.unreadable td.state { background: #546e7a; color: #fff; }\n"
+      "#warnings li { color: #b71c1c; }\n"
       "</style>\n</head>\n<body>\n"
       "<h1>Run reports</h1>\n"
       "<p>Folder: <code>" +
       shown_folder +
       "</code></p>\n"
+      "<p id=\"made\">Made " +
+      report::iso_utc(made) +
+      " (UTC)</p>\n"
       "<p id=\"summary\">" +
-      html_escaped(count_line(entries)) +
-      "</p>\n"
-      "<table>\n<thead><tr><th>State</th><th>User</th><th>Machine</th><th>Created</th>"
-      "<th>Before</th><th>Ended (UTC)</th><th>Exit code</th><th>Message</th></tr></thead>\n"
-      "<tbody>\n";
+      html_escaped(count_line(entries)) + "</p>\n";
+
+  // The office's totals: the users in each state, the appointments created.
+  const Counts counts = counts_of(entries);
+  static constexpr std::array<std::pair<int, std::string_view>, 6> kStates = {{
+      {1, "failed"}, {2, "stopped"}, {3, "not-whole"}, {4, "no-export"}, {5, "done"},
+      {0, "unreadable"}}};
+  page += "<table id=\"totals\">\n<thead><tr><th>State</th><th>Users</th></tr></thead>\n<tbody>\n";
+  for (const auto& [rank_of_state, name] : kStates) {
+    page += "<tr class=\"" + std::string(name) + "\"><td class=\"state\">" + std::string(name) +
+            "</td><td class=\"number\">" +
+            std::to_string(counts[static_cast<std::size_t>(rank_of_state)]) + "</td></tr>\n";
+  }
+  page += "<tr><th>Appointments created</th><td class=\"number\">" +
+          std::to_string(created_in_all(entries)) + "</td></tr>\n</tbody>\n</table>\n";
+
+  if (!leftovers.empty()) {
+    page += "<ul id=\"warnings\">\n";
+    for (const std::string& name : leftovers) {
+      page += "<li>" + html_escaped(leftover_text(name)) + "</li>\n";
+    }
+    page += "</ul>\n";
+  }
+
+  page +=
+      "<table id=\"reports\">\n<thead><tr><th>State</th><th>User</th><th>Machine</th>"
+      "<th>Export</th><th>Created</th><th>Before</th><th>Ended (UTC)</th><th>Exit code</th>"
+      "<th>Message</th></tr></thead>\n<tbody>\n";
   for (const FolderEntry& entry : entries) {
     const Row row = row_of(entry);
     const std::string state = html_escaped(state_of(entry));
+    const std::string export_path =
+        entry.report ? html_escaped(report::printable(entry.report->export_path, kWhole)) : "";
+    // The message's own lines as lines: the server's reason stands under the failure.
+    std::string message;
+    if (entry.report) {
+      std::string_view rest = entry.report->message;
+      for (std::size_t end = rest.find('\n');; end = rest.find('\n')) {
+        message += html_escaped(report::printable(rest.substr(0, end), kWhole));
+        if (end == std::string_view::npos) break;
+        message += '\n';
+        rest.remove_prefix(end + 1);
+      }
+    } else {
+      message = html_escaped(row.message);
+    }
     page += "<tr class=\"" + state + "\"><td class=\"state\">" + state + "</td><td>" +
-            html_escaped(row.user) + "</td><td>" + html_escaped(row.machine) +
-            "</td><td class=\"number\">" + row.created + "</td><td class=\"number\">" + row.before +
-            "</td><td class=\"time\">" + row.ended + "</td><td class=\"number\">" +
-            html_escaped(row.exit_code) + "</td><td>" + html_escaped(row.message) + "</td></tr>\n";
+            html_escaped(row.user) + "</td><td>" + html_escaped(row.machine) + "</td><td><code>" +
+            export_path + "</code></td><td class=\"number\">" + html_escaped(row.created) +
+            "</td><td class=\"number\">" + row.before + "</td><td class=\"time\">" + row.ended +
+            "</td><td class=\"number\">" + html_escaped(row.exit_code) +
+            "</td><td class=\"message\">" + message + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n</body>\n</html>\n";
   return page;
@@ -233,7 +320,7 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
 ExitCode exit_code_for(const std::vector<FolderEntry>& entries) {
   if (entries.empty()) return kNotAllDone;
   for (const FolderEntry& entry : entries) {
-    if (rank(entry) != kRankDone) return kNotAllDone;
+    if (rank(entry) < kRankNoExport) return kNotAllDone;
   }
   return kAllDone;
 }

@@ -23,7 +23,7 @@ using conversion::fakes::TempFolder;
 using report::RunReport;
 
 FolderEntry entry(std::string user, std::string machine, std::string state, int exit_code = 0,
-                  std::string message = "") {
+                  std::string message = "", std::uint64_t appointments = 0) {
   RunReport r;
   r.user = std::move(user);
   r.machine = std::move(machine);
@@ -32,6 +32,7 @@ FolderEntry entry(std::string user, std::string machine, std::string state, int 
   r.ended = 1765791069;
   r.created = 12;
   r.before = 3;
+  r.appointments = appointments;
   r.exit_code = exit_code;
   r.state = std::move(state);
   r.message = std::move(message);
@@ -55,7 +56,7 @@ TEST(ReportTable, MostUrgentFirstThenByUserAndMachine) {
       entry("Alice", "PC-3", "done"),   unreadable("a.json", "x"),
       entry("dave", "PC-1", "done"),    entry("Zoe", "PC-1", "failed"),
       entry("adam", "PC-1", "stopped"), entry("\xC3\x84nne", "PC-1", "done"),
-      entry("eve", "PC-1", "not-whole"),
+      entry("eve", "PC-1", "not-whole"),  entry("fay", "PC-1", "no-export", 2),
   };
   sort_by_urgency(entries);
   std::vector<std::string> order;
@@ -65,7 +66,7 @@ TEST(ReportTable, MostUrgentFirstThenByUserAndMachine) {
                        // "Bob" and "bob" side by side: letters without regard to case, then
                        // upper before lower.
                        "failed Bob@PC-9", "failed bob@PC-1", "failed Zoe@PC-1", "stopped adam@PC-1",
-                       "stopped carol@PC-1", "not-whole eve@PC-1", "done Alice@PC-3", "done alice@PC-1", "done dave@PC-1",
+                       "stopped carol@PC-1", "not-whole eve@PC-1", "no-export fay@PC-1", "done Alice@PC-3", "done alice@PC-1", "done dave@PC-1",
                        "done dave@PC-2", "done \xC3\x84nne@PC-1"}));
 }
 
@@ -76,6 +77,11 @@ TEST(ReportTable, ExitCodes) {
   EXPECT_EQ(exit_code_for({entry("a", "b", "failed", 3), entry("c", "d", "done")}), kNotAllDone);
   EXPECT_EQ(exit_code_for({entry("a", "b", "done"), unreadable("x.json", "why")}), kNotAllDone);
   EXPECT_EQ(exit_code_for({entry("a", "b", "done"), entry("c", "d", "not-whole", 4)}),
+            kNotAllDone);
+  // A user with no export yet has nothing to convert: the office can still be all done.
+  EXPECT_EQ(exit_code_for({entry("a", "b", "done"), entry("c", "d", "no-export", 2)}), kAllDone);
+  EXPECT_EQ(exit_code_for({entry("c", "d", "no-export", 2)}), kAllDone);
+  EXPECT_EQ(exit_code_for({entry("a", "b", "no-export", 2), entry("c", "d", "failed", 1)}),
             kNotAllDone);
 }
 
@@ -100,10 +106,34 @@ TEST(ReportTable, TheTable) {
             "done        al      PC-1                           12       3  2025-12-15T09:31:09Z  "
             "         0\n"
             "\n"
-            "3 reports: 1 failed, 1 stopped, 1 done; 1 file is not a readable report.\n");
+            "3 reports: 1 failed, 1 stopped, 1 done; 36 appointments created; 1 file is not a "
+            "readable report.\n");
   EXPECT_EQ(table_text({}),
             "STATE  USER  MACHINE  CREATED  BEFORE  ENDED (UTC)  EXIT CODE  MESSAGE\n\n"
             "No reports (*.json) in this folder.\n");
+}
+
+// How far a stopped run got, when its export's appointments were counted: of the 303 in the
+// export, 3 were there before, so 12 of the 300 to create were created. Users with no export
+// yet are counted apart.
+TEST(ReportTable, AStoppedRunSaysHowFarItGotAndNoExportIsCountedApart) {
+  const std::vector<FolderEntry> entries = {
+      entry("ann", "PC-1", "stopped", 1, "Stopped by Ctrl+C.", 303),
+      entry("bob", "PC-2", "stopped", 1, "Stopped by Ctrl+C."),  // not counted: as it is
+      entry("cy", "PC-3", "no-export", 2, "There is no export \"C:\\x.txt\" yet."),
+  };
+  const std::string table = table_text(entries);
+  EXPECT_NE(table.find("stopped    ann   PC-1     12 of 300       3"), std::string::npos) << table;
+  EXPECT_NE(table.find("stopped    bob   PC-2            12       3"), std::string::npos) << table;
+  EXPECT_TRUE(table.ends_with(
+      "\n3 reports: 0 failed, 2 stopped, 1 with no export yet, 0 done; 36 appointments "
+      "created.\n"))
+      << table;
+  const std::string page = html_page(entries, "x", 0, {});
+  EXPECT_NE(page.find("<td class=\"number\">12 of 300</td>"), std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"no-export\"><td class=\"state\">no-export</td><td "
+                      "class=\"number\">1</td></tr>"),
+            std::string::npos);
 }
 
 // A zero-width space makes "admin" look like another user's name, a right-to-left override
@@ -112,7 +142,7 @@ TEST(ReportTable, InvisibleAndBidirectionalCharactersAreShownEscaped) {
   const std::vector<FolderEntry> entries = {
       entry("ad\xE2\x80\x8Bmin", "PC-\xE2\x80\xAE" "1", "done", 0, "x\xEF\xBB\xBFy")};
   const std::string table = table_text(entries);
-  const std::string page = html_page(entries, "x");
+  const std::string page = html_page(entries, "x", 0, {});
   for (const std::string& shown : {std::string("ad\\u200Bmin"), std::string("PC-\\u202E1"),
                                    std::string("x\\uFEFFy")}) {
     EXPECT_NE(table.find(shown), std::string::npos) << table;
@@ -128,7 +158,8 @@ TEST(ReportTable, ThePageShowsNamesAsTextAndLoadsNothing) {
       entry("ann", "<img src=x onerror=alert(2)>", "done"),
       unreadable("<b>.json", "bad & worse"),
   };
-  const std::string page = html_page(entries, "\\\\server\\reports <&>");
+  const std::string page = html_page(entries, "\\\\server\\reports <&>", 1765800000,
+                                     {"pc--ann.77-1.tmp"});
   EXPECT_TRUE(page.starts_with(kPageMarker));
   for (const char* absent :
        {"<script", "<img", "<i>", "<b>", "<link", "<iframe", " href=", "url(", "@import"}) {
@@ -137,11 +168,18 @@ TEST(ReportTable, ThePageShowsNamesAsTextAndLoadsNothing) {
   for (const char* present : {
            "<tr class=\"failed\"><td class=\"state\">failed</td><td>&lt;script&gt;alert(1)&lt;/"
            "script&gt;</td><td>PC&quot;1&#39;</td>",
-           "<td>a &amp; b &lt;i&gt;c&lt;/i&gt;</td>",
+           "<td class=\"message\">a &amp; b &lt;i&gt;c&lt;/i&gt;</td>",
            "<tr class=\"done\"><td class=\"state\">done</td><td>ann</td><td>&lt;img src=x "
            "onerror=alert(2)&gt;</td>",
            "<tr class=\"unreadable\"><td class=\"state\">unreadable</td>",
-           "<td>&lt;b&gt;.json: bad &amp; worse</td>",
+           "<td class=\"message\">&lt;b&gt;.json: bad &amp; worse</td>",
+           // When it was made, each export, the totals and a run cut off.
+           "<p id=\"made\">Made 2025-12-15T12:00:00Z (UTC)</p>",
+           "<td><code>C:\\x.txt</code></td>",
+           "<tr class=\"failed\"><td class=\"state\">failed</td><td class=\"number\">1</td></tr>",
+           "<tr class=\"done\"><td class=\"state\">done</td><td class=\"number\">1</td></tr>",
+           "<tr><th>Appointments created</th><td class=\"number\">24</td></tr>",
+           "<li>pc--ann.77-1.tmp: the temporary file of a report being written;",
            "<code>\\\\server\\reports &lt;&amp;&gt;</code>",
            "Content-Security-Policy\" content=\"default-src 'none'",
        }) {
@@ -163,7 +201,8 @@ TEST(ReportFolder, EveryJsonFileIsAReportOrSaysWhyNot) {
   folder.write("pc--bob.json", report::to_json(ann));
   folder.write("big.json", std::string(kLargestReport + 1, ' '));
   folder.write("half.json", report::to_json(ann).substr(0, 40));
-  folder.write("pc--ann.77-1.tmp", "a run still writing");
+  folder.write("pc--ann.77-1.tmp", "a run still writing, or cut off");
+  folder.write("backup.tmp", "not a report's temporary file");
   folder.write("notes.txt", "not a report, and not called one");
   folder.write(".json", "a name that is only the extension");
   std::filesystem::create_directory(folder.root() / "archive.json");
@@ -185,6 +224,8 @@ TEST(ReportFolder, EveryJsonFileIsAReportOrSaysWhyNot) {
                       "quote, found the end of the file",
                       "archive.json: a folder, not a report",
                   }));
+
+  EXPECT_EQ(reports.leftovers, std::vector<std::string>{"pc--ann.77-1.tmp"});
 
   EXPECT_NE(read_folder(folder.path("missing"), *files).error, "");
   EXPECT_NE(read_folder(folder.path("notes.txt"), *files).error, "");
@@ -218,12 +259,12 @@ TEST(ReportFolder, AFileWithADevicesNameIsNotReadAsTheDevice) {
 TEST(PageFile, WrittenNewOrOverItsOwnPageOnly) {
   const TempFolder folder;
   const auto files = report::make_native_report_files();
-  const std::string page = html_page({}, "x");
+  const std::string page = html_page({}, "x", 0, {});
   const std::string path = folder.path("a5report.html");
 
   EXPECT_EQ(write_page(*files, path, page), "");
   EXPECT_EQ(TempFolder::read(path), page);
-  const std::string next = html_page({entry("ann", "pc", "done")}, "x");
+  const std::string next = html_page({entry("ann", "pc", "done")}, "x", 0, {});
   EXPECT_EQ(write_page(*files, path, next), "");  // over its own page
   EXPECT_EQ(TempFolder::read(path), next);
 

@@ -45,6 +45,20 @@ void ConsoleHost::show_error_box(const std::string& text) {
   world_.terminal.print_error(text);
 }
 
+void ConsoleHost::export_unopened(const std::string& text, const std::string& details,
+                                  bool missing) {
+  export_missing_ = missing;
+  if (missing) {
+    show_error_box("There is no export \"" + export_file_ + "\" yet: nothing to convert.");
+  } else {
+    show_error_box(details.empty() ? text : details);
+  }
+}
+
+void ConsoleHost::login_failed(const std::string& text, const std::string& reason) {
+  show_error_box(reason.empty() ? text : text + "\n" + conversion::with_full_stop(reason));
+}
+
 void ConsoleHost::show_warning(const std::string& text) {
   world_.terminal.print_error("Warning: " + world_.from_utf8(text));
 }

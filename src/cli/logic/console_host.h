@@ -31,6 +31,13 @@ class ConsoleHost : public conversion::RunHost {
   void set_button_pointer(conversion::Pointer) override {}
   void set_status_caption(const std::string& caption) override;
   void show_error_box(const std::string& text) override;
+  // The window's "Unable to open file." says neither which file nor why: here the export is
+  // named, with the system's reason, and a missing one is no failure of the run but an
+  // export not made yet.
+  void export_unopened(const std::string& text, const std::string& details,
+                       bool missing) override;
+  // The window's "Unable to access Solvane!", and the server's own reason on a line of its own.
+  void login_failed(const std::string& text, const std::string& reason) override;
   void show_warning(const std::string& text) override;
   void close_main_window() override {}
   void pump_events() override {}
@@ -49,6 +56,8 @@ class ConsoleHost : public conversion::RunHost {
   // The text of the last error shown, for the run's report; empty when none.
   const std::string& last_error() const noexcept { return last_error_; }
   bool stopped() const noexcept { return stopped_; }
+  // The export named does not exist.
+  bool export_missing() const noexcept { return export_missing_; }
   // The import's last report; all zero when it never started.
   const conversion::ImportProgress& progress() const noexcept { return progress_; }
 
@@ -64,6 +73,7 @@ class ConsoleHost : public conversion::RunHost {
   bool failed_ = false;
   std::string last_error_;
   bool stopped_ = false;
+  bool export_missing_ = false;
   conversion::ImportProgress progress_;
   std::optional<conversion::ImportProgress> import_start_;
   std::chrono::steady_clock::time_point started_at_;

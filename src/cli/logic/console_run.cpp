@@ -44,6 +44,8 @@ struct RunNote {
   std::uint64_t created = 0;
   std::uint64_t before = 0;
   bool stopped = false;
+  bool export_missing = false;  // there was no export of the name given: nothing to convert
+  std::uint64_t appointments = 0;  // the export's, when counted
   std::string message;  // the failure's, when the run failed; what was not read, when not whole
 };
 
@@ -99,6 +101,8 @@ int convert_once(const Options& command_line, conversion::Groupware& server,
   note.before =
       (outcome.chose_none ? outcome.before.held : outcome.passed_over) + outcome.skipped;
   note.stopped = host.stopped() && !host.failed();
+  note.export_missing = host.export_missing();
+  note.appointments = outcome.appointments;
   note.message = host.last_error();
   // Refused for its encoding or by the ledger: nothing was posted.
   if (refused || outcome.ledger_refused) return kBadCommandLine;
@@ -163,11 +167,13 @@ int convert(const Options& options, conversion::Groupware& server, conversion::F
   facts.export_size = world.file_size ? world.file_size(facts.export_path) : 0;
   facts.created = note.created;
   facts.before = note.before;
+  facts.appointments = note.appointments;
   facts.exit_code = code;
-  facts.state = std::string(code == kAllPosted ? report::kDone
-                            : code == kNotWhole ? report::kNotWhole
-                            : note.stopped      ? report::kStopped
-                                                : report::kFailed);
+  facts.state = std::string(code == kAllPosted       ? report::kDone
+                            : code == kNotWhole      ? report::kNotWhole
+                            : note.export_missing    ? report::kNoExport
+                            : note.stopped           ? report::kStopped
+                                                     : report::kFailed);
   facts.message = code == kAllPosted ? std::string() : note.message;
   // A report that cannot be written changes nothing of the run: a warning, the same exit code.
   const std::string warning = world.publish_report(options.report_folder, facts);

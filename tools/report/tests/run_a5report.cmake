@@ -3,11 +3,13 @@
 #   REPORTS: a folder copied into WORK_DIR as "reports" and given as DIR; else TARGET, a DIR
 #            as given
 #   OPTIONS: options before DIR (a list)
-#   OLD_PAGE: text that WORK_DIR/a5report.html holds before the run
+#   PAGE: where the page is to be, from WORK_DIR (by default reports/a5report.html: beside the
+#         reports)
+#   OLD_PAGE: text that the page's file holds before the run
 #   EXPECT_EXIT: the exit code
 #   EXPECT_STDOUT: a file that standard output must equal (line ends aside)
 #   EXPECT_STDOUT_MATCH, EXPECT_STDERR_MATCH: regular expressions the outputs must match
-#   EXPECT_PAGE: "new" (WORK_DIR/a5report.html is a5report's page) or "old" (it is OLD_PAGE)
+#   EXPECT_PAGE: "new" (PAGE is a5report's page) or "old" (it is OLD_PAGE); else there is none
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -16,8 +18,12 @@ if(DEFINED REPORTS)
   file(COPY ${REPORTS}/ DESTINATION ${WORK_DIR}/reports)
   set(target reports)
 endif()
+if(NOT DEFINED PAGE)
+  set(PAGE reports/a5report.html)
+endif()
+set(page ${WORK_DIR}/${PAGE})
 if(DEFINED OLD_PAGE)
-  file(WRITE ${WORK_DIR}/a5report.html "${OLD_PAGE}")
+  file(WRITE ${page} "${OLD_PAGE}")
 endif()
 
 execute_process(
@@ -52,31 +58,31 @@ if(DEFINED EXPECT_STDERR_MATCH AND NOT stderr MATCHES "${EXPECT_STDERR_MATCH}")
   fail("stderr does not match ${EXPECT_STDERR_MATCH}")
 endif()
 
-set(page ${WORK_DIR}/a5report.html)
 if(EXPECT_PAGE STREQUAL "new")
   if(NOT EXISTS ${page})
-    fail("no page a5report.html")
+    fail("no page ${PAGE}")
   endif()
   file(READ ${page} now)
   string(FIND "${now}" "<!DOCTYPE html>\n<!-- Made by a5report:" marker)
   string(FIND "${now}" "</table>" table)
   if(NOT marker EQUAL 0 OR table EQUAL -1)
-    fail("a5report.html is not a5report's page:\n${now}")
+    fail("${PAGE} is not a5report's page:\n${now}")
   endif()
 elseif(EXPECT_PAGE STREQUAL "old")
   file(READ ${page} now)
   if(NOT now STREQUAL OLD_PAGE)
-    fail("a5report.html was changed:\n${now}")
+    fail("${PAGE} was changed:\n${now}")
   endif()
 elseif(EXISTS ${page})
-  fail("a page a5report.html was written")
+  fail("a page ${PAGE} was written")
 endif()
 
-# Reading the reports writes nothing into their folder, and leaves no temporary file beside
-# the page.
+# Reading the reports writes nothing into their folder but the page, and leaves no temporary
+# file beside the page.
 if(DEFINED REPORTS)
   file(GLOB_RECURSE before RELATIVE ${REPORTS} ${REPORTS}/*)
   file(GLOB_RECURSE after RELATIVE ${WORK_DIR}/reports ${WORK_DIR}/reports/*)
+  list(REMOVE_ITEM after a5report.html)
   if(NOT before STREQUAL after)
     fail("the reports' folder changed: ${after}")
   endif()
@@ -88,7 +94,8 @@ if(DEFINED REPORTS)
     endif()
   endforeach()
 endif()
-file(GLOB left_behind RELATIVE ${WORK_DIR} ${WORK_DIR}/*.tmp)
+get_filename_component(page_folder ${page} DIRECTORY)
+file(GLOB left_behind RELATIVE ${WORK_DIR} ${WORK_DIR}/*.tmp ${page_folder}/a5report.html.*.tmp)
 if(left_behind)
   fail("temporary files left: ${left_behind}")
 endif()

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "byte_source.h"
-#include "intermediate_path.h"
+#include "file_names.h"
 
 namespace conversion {
 

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <utility>
 
+#include "file_names.h"
 #include "intermediate_path.h"
 #include "ledger_format.h"
 #include "ledger_texts.h"
-#include "run_files.h"
 
 namespace conversion {
 

@@ -5,10 +5,6 @@
 
 namespace conversion {
 
-std::string usable_file_name(std::string_view name) {
-  return std::string(name.substr(0, kMaxFileNameLength));
-}
-
 RunFile::RunFile(FileSystem& files, StickyFileResult& result, FileOperation close_operation)
     : files_(files), result_(result), close_operation_(close_operation) {}
 

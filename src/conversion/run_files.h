@@ -8,16 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "file_names.h"
 #include "file_system.h"
 #include "line_reader.h"
 #include "sticky_file_result.h"
 
 namespace conversion {
-
-// The longest name the system's file calls take; a longer one is cut there before opening.
-inline constexpr std::size_t kMaxFileNameLength = 259;
-
-std::string usable_file_name(std::string_view name);
 
 // A file of the run whose operations never raise: each failure goes to the sticky file
 // result. Closed on destruction (without recording) if still open.

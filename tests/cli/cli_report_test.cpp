@@ -65,6 +65,7 @@ struct Outcome {
   std::string file_end;   // how the report's file name must end: the user's part, made safe
   std::string export_file{};
   std::uint64_t export_size = 0;
+  std::uint64_t appointments = 0;  // in its export
   std::uint64_t started = 0, ended = 0;  // the test's clock just before and after the run
   DWORD exit_code = 0;
   std::string state{};      // by the exit code and what the run printed
@@ -127,11 +128,20 @@ class CliReportTest : public testing::Test {
     const std::string bytes = numbered_export(appointments);
     write_file(outcome.export_file, bytes);
     outcome.export_size = bytes.size();
+    outcome.appointments = static_cast<std::uint64_t>(appointments);
     return outcome.export_file;
   }
 
   int runs_ = 0;
 };
+
+// What a run created, as the table and the page show it: a stopped run's out of those it set
+// out to create.
+std::string created_cell(const Outcome& o) {
+  std::string cell = std::to_string(o.created);
+  if (o.state == "stopped") cell += " of " + std::to_string(o.appointments - o.before);
+  return cell;
+}
 
 // A table line's cells, cut where the heading's words begin.
 std::vector<std::string> cells(const std::string& line, const std::vector<std::size_t>& starts) {
@@ -244,6 +254,7 @@ TEST_F(CliReportTest, AnOfficesRunsInOneFolderShowInA5ReportAsTheyWent) {
     EXPECT_LE(r.ended, user->ended);
     EXPECT_EQ(r.created, user->created);
     EXPECT_EQ(r.before, user->before);
+    EXPECT_EQ(r.appointments, user->appointments);
     EXPECT_EQ(static_cast<DWORD>(r.exit_code), user->exit_code);
     EXPECT_EQ(r.state, user->state);
     EXPECT_EQ(r.message, user->message);
@@ -296,7 +307,7 @@ TEST_F(CliReportTest, AnOfficesRunsInOneFolderShowInA5ReportAsTheyWent) {
     EXPECT_EQ(row[0], o.state);
     EXPECT_EQ(row[1], o.user);
     EXPECT_EQ(row[2], machine);
-    EXPECT_EQ(row[3], std::to_string(o.created));
+    EXPECT_EQ(row[3], created_cell(o));
     EXPECT_EQ(row[4], std::to_string(o.before));
     EXPECT_GE(row[5], report::iso_utc(o.started));
     EXPECT_LE(row[5], report::iso_utc(o.ended));
@@ -307,16 +318,33 @@ TEST_F(CliReportTest, AnOfficesRunsInOneFolderShowInA5ReportAsTheyWent) {
   const auto in_state = [&](const std::string& state) {
     return std::to_string(std::count(states.begin(), states.end(), state));
   };
+  std::size_t created = 0;
+  for (const Outcome* o : expected) created += o->created;
   EXPECT_EQ(lines[expected.size() + 2],
             std::to_string(expected.size()) + " reports: " + in_state("failed") + " failed, " +
-                in_state("stopped") + " stopped, " + in_state("done") + " done.");
+                in_state("stopped") + " stopped, " + in_state("done") + " done; " +
+                std::to_string(created) + " appointments created.");
 
-  // The page: one row for each user, in the same order, with that user's state.
-  const std::string html = read_file(page);
+  // The page: the office's totals, then one row for each user, in the same order, with that
+  // user's state and export.
+  const std::string whole_page = read_file(page);
+  for (const std::string state : {"failed", "stopped", "not-whole", "no-export", "done"}) {
+    EXPECT_NE(whole_page.find("<tr class=\"" + state + "\"><td class=\"state\">" + state +
+                              "</td><td class=\"number\">" + in_state(state) + "</td></tr>"),
+              std::string::npos)
+        << state;
+  }
+  EXPECT_NE(whole_page.find("<tr><th>Appointments created</th><td class=\"number\">" +
+                            std::to_string(created) + "</td></tr>"),
+            std::string::npos);
+  const std::size_t reports_table = whole_page.find("<table id=\"reports\">");
+  ASSERT_NE(reports_table, std::string::npos) << whole_page;
+  const std::string html = whole_page.substr(reports_table);
   const std::regex page_row(
       "<tr class=\"([a-z]+)\"><td class=\"state\">([a-z]+)</td><td>([^<]*)</td>"
-      "<td>([^<]*)</td><td class=\"number\">([0-9]+)</td><td class=\"number\">([0-9]+)</td>"
-      "<td class=\"time\">[^<]*</td><td class=\"number\">([^<]*)</td><td>([^<]*)</td></tr>");
+      "<td>([^<]*)</td><td><code>([^<]*)</code></td><td class=\"number\">([^<]*)</td>"
+      "<td class=\"number\">([0-9]+)</td><td class=\"time\">[^<]*</td>"
+      "<td class=\"number\">([^<]*)</td><td class=\"message\">([^<]*)</td></tr>");
   std::vector<std::smatch> rows;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), page_row);
        it != std::sregex_iterator(); ++it) {
@@ -336,10 +364,11 @@ TEST_F(CliReportTest, AnOfficesRunsInOneFolderShowInA5ReportAsTheyWent) {
     EXPECT_EQ(rows[i][2], o.state);
     EXPECT_EQ(rows[i][3], o.page_user);
     EXPECT_EQ(rows[i][4], machine);
-    EXPECT_EQ(rows[i][5], std::to_string(o.created));
-    EXPECT_EQ(rows[i][6], std::to_string(o.before));
-    EXPECT_EQ(rows[i][7], std::to_string(o.exit_code));
-    EXPECT_EQ(rows[i][8], o.message);
+    EXPECT_EQ(rows[i][5], o.export_file);
+    EXPECT_EQ(rows[i][6], created_cell(o));
+    EXPECT_EQ(rows[i][7], std::to_string(o.before));
+    EXPECT_EQ(rows[i][8], std::to_string(o.exit_code));
+    EXPECT_EQ(rows[i][9], o.message);
   }
 }
 

@@ -77,7 +77,8 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
        {}},
       {"an export the system will not open",
        [](Rig& t) {
-         std::filesystem::create_symlink(t.folder.path("loop.txt"), t.folder.path("loop.txt"));
+         // A folder of the export's name: every system refuses to open it as a file.
+         std::filesystem::create_directory(t.folder.path("folder.txt"));
        },
        kBadCommandLine,
        {}},
@@ -113,13 +114,19 @@ TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
     if (c.name == "no such export file") {
       options.export_file = t.folder.path("missing.txt");
       errors = {"There is no export \"" + options.export_file + "\" yet: nothing to convert."};
-    } else if (c.name == "an export the system will not open") {
-      options.export_file = t.folder.path("loop.txt");
-      errors = {"Unable to open the export file \"" + options.export_file +
-                "\": Too many levels of symbolic links."};
     }
+    const bool unopenable = c.name == "an export the system will not open";
+    if (unopenable) options.export_file = t.folder.path("folder.txt");
     EXPECT_EQ(t.run(numbered_export(4), options), c.code);
-    EXPECT_EQ(t.terminal.starting_with("err:"), errors);
+    if (unopenable) {
+      // The system's own reason follows, in its words ("Is a directory", "Access denied.").
+      const std::string named = "Unable to open the export file \"" + options.export_file + "\": ";
+      const std::vector<std::string> shown = t.terminal.starting_with("err:");
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(shown[0].starts_with(named) && shown[0].size() > named.size()) << shown[0];
+    } else {
+      EXPECT_EQ(t.terminal.starting_with("err:"), errors);
+    }
     const bool summary = c.code == kEndedAfterLogin;
     EXPECT_EQ(t.terminal.starting_with("out:Appointments created: ").size(), summary ? 1u : 0u);
   }

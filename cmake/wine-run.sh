@@ -97,6 +97,16 @@ loader_for() {
   echo wine
 }
 
+# A GoogleTest program has written its first lines, flushed, before any test of it runs, so one
+# that fails having written nothing never got to a test: under load Wine now and then fails to
+# start a process, silently, in about a second (seen once in 548 tests on 2 cores). Such a
+# start is tried once more and said; a test that ran and failed is never run again.
+is_gtest_program() {
+  local arg
+  for arg in "${@:2}"; do [[ $arg == --gtest_* ]] && return 0; done
+  return 1
+}
+
 run_program() {
   local status=0 loader
   program_out=$(mktemp)
@@ -105,8 +115,17 @@ run_program() {
   loader=$(loader_for "$1")
   [[ $loader == wine ]] || export WINELOADER=$loader
   "$loader" "$@" >"$program_out" 2>"$program_err" || status=$?
+  if ((status != 0)) && [[ ! -s $program_out && ! -s $program_err ]] && is_gtest_program "$@"; then
+    echo "wine-run: $(basename "$1") ended with exit status $status before writing a line," \
+      "so before any test: started once more" >&2
+    status=0
+    "$loader" "$@" >"$program_out" 2>"$program_err" || status=$?
+  fi
   cat "$program_out"
   cat "$program_err" >&2
+  if ((status != 0)) && [[ ! -s $program_out && ! -s $program_err ]]; then
+    echo "wine-run: $(basename "$1") ended with exit status $status and wrote nothing" >&2
+  fi
   return "$status"
 }
 

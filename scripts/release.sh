@@ -103,6 +103,11 @@ pkcs12() {
 # Signing: everything it needs is checked before the build.
 sign_options=()
 if [[ -n $signing ]]; then
+  # Options that cannot go together first: what the certificate holds does not change that.
+  if [[ -n $timestamp && -n $check ]]; then
+    refuse "--check cannot go with --timestamp: a time stamp differs each time, so two" \
+      "releases cannot be the same"
+  fi
   [[ -f $sign_cert && -r $sign_cert ]] || refuse "no certificate file \"$sign_cert\" to sign with"
   sign_cert=$(cd "$(dirname "$sign_cert")" && pwd)/$(basename "$sign_cert")
   sign_options+=(--sign "$sign_cert")
@@ -133,8 +138,6 @@ if [[ -n $signing ]]; then
     refuse "the certificate in $sign_cert expired on $(date -u -d "@$not_after" '+%Y-%m-%d %H:%M UTC')," \
       "before this release's time, $(date -u -d "@$epoch" '+%Y-%m-%d %H:%M UTC'): sign with a valid one"
   if [[ -n $timestamp ]]; then
-    [[ -z $check ]] || refuse "--check cannot go with --timestamp: a time stamp differs" \
-      "each time, so two releases cannot be the same"
     sign_options+=(--timestamp "$timestamp")
   fi
 elif [[ -n $password_file || -n $timestamp ]]; then

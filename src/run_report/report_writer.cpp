@@ -1,5 +1,6 @@
 #include "report_writer.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "report_name.h"
@@ -29,8 +30,7 @@ std::string write_whole_file(ReportFiles& files, const std::string& path,
                              bool replace) {
   std::string error;
   for (int attempt = 1; attempt <= kTemporaryNames; ++attempt) {
-    const std::string temporary = temporary_base + "." + std::to_string(files.process_id()) + "-" +
-                                  std::to_string(attempt) + ".tmp";
+    const std::string temporary = temporary_name(temporary_base, files.process_id(), attempt);
     const ReportFiles::Outcome created = files.create_new(temporary, bytes);
     if (created.status == ReportFiles::Outcome::Status::exists) {
       error = created.error;  // not ours: left as it is
@@ -48,6 +48,26 @@ std::string write_whole_file(ReportFiles& files, const std::string& path,
     return {};
   }
   return error;
+}
+
+std::string temporary_name(const std::string& base, std::uint64_t process_id, int attempt) {
+  return base + "." + std::to_string(process_id) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kExtension = ".tmp";
+  if (!name.ends_with(kExtension)) return false;
+  const std::string_view rest = name.substr(0, name.size() - kExtension.size());
+  const std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view numbers = rest.substr(dot + 1);
+  const std::size_t dash = numbers.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(numbers.substr(0, dash)) &&
+         digits(numbers.substr(dash + 1));
 }
 
 std::string write_report(const std::string& folder, const RunReport& report, ReportFiles& files) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "report_files.h"
 #include "run_report.h"
@@ -15,6 +17,12 @@ namespace report {
 std::string write_whole_file(ReportFiles& files, const std::string& path,
                              const std::string& temporary_base, std::string_view bytes,
                              bool replace);
+
+// The temporary file's name while write_whole_file writes: "<base>.<process id>-<n>.tmp".
+std::string temporary_name(const std::string& base, std::uint64_t process_id, int attempt);
+// Whether a file's name (without its folder) is such a temporary file's: one that stays was
+// left by a writer that was cut off.
+bool is_temporary_name(std::string_view name);
 
 // Writes `report` into `folder` as its machine's and user's own file
 // (report_file_name(report.machine, report.user)), replacing only that file, and only whole

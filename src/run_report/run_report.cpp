@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -131,15 +132,31 @@ struct Value {
 
 using Found = std::map<std::string, Value, std::less<>>;
 
-// The keys, and whether a report must have each.
-const std::map<std::string_view, bool>& known_keys() {
-  static const std::map<std::string_view, bool> keys = {
-      {"format", true},      {"version", true},     {"user", true},      {"machine", true},
-      {"export_path", true}, {"export_size", true}, {"started", true},   {"ended", true},
-      {"created", true},     {"before", true},      {"exit_code", true}, {"state", true},
-      {"message", true},     {"appointments", false},
+// The keys the reader takes; which of them a report must have, the reading below says.
+const std::set<std::string_view>& known_keys() {
+  static const std::set<std::string_view> keys = {
+      "format",  "version", "user",   "machine",   "export_path", "export_size", "started",
+      "ended",   "created", "before", "exit_code", "state",       "message",     "appointments",
   };
   return keys;
+}
+
+// "line L, column C" of the byte at `offset`, both counted from 1.
+std::string line_and_column(std::string_view text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  std::string out = "line ";
+  append_unsigned(out, line);
+  out += ", column ";
+  append_unsigned(out, column);
+  return out;
 }
 
 // The library's events for one report: the top object's members whose keys are known, each
@@ -257,30 +274,9 @@ class ReportEvents : public nlohmann::json_sax<nlohmann::json> {
   }
 
   std::string malformed(std::size_t offset, const std::string& what) const {
-    const auto [line, column] = position_of(text_, offset);
-    std::string where = "malformed JSON at line ";
-    append_unsigned(where, line);
-    where += ", column ";
-    append_unsigned(where, column);
-    return where + ": " + what;
+    return "malformed JSON at " + line_and_column(text_, offset) + ": " + what;
   }
 
- public:
-  static std::pair<std::size_t, std::size_t> position_of(std::string_view text,
-                                                         std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    return {line, column};
-  }
-
- private:
   // The library's explanation of a fault, in the words this program has always used: first
   // the faults inside a token, then those of a token in the wrong place.
   static std::string our_words(std::string_view what) {
@@ -320,15 +316,6 @@ class ReportEvents : public nlohmann::json_sax<nlohmann::json> {
   Found found_;
   std::string error_;
 };
-
-std::string where(std::string_view text, const Value& value) {
-  const auto [line, column] = ReportEvents::position_of(text, value.offset);
-  std::string out = " (line ";
-  append_unsigned(out, line);
-  out += ", column ";
-  append_unsigned(out, column);
-  return out + ")";
-}
 
 // Reads the members that the parse found; the first fault in the order of the keys.
 class Members {
@@ -382,7 +369,8 @@ class Members {
     return &it->second;
   }
   bool wrong(std::string_view key, const Value& value, std::string_view what) {
-    error_ = "the key \"" + std::string(key) + "\" must be " + std::string(what) + where(text_, value);
+    error_ = "the key \"" + std::string(key) + "\" must be " + std::string(what) + " (" +
+             line_and_column(text_, value.offset) + ")";
     return false;
   }
 

@@ -86,6 +86,20 @@ TEST(ReportWriter, ATemporaryNameThatIsTakenIsLeftAlone) {
   EXPECT_EQ(TempFolder::read(folder.path(taken)), "left by a run that was killed");
 }
 
+// a5report warns of a temporary file that stays: it must know every name the writer makes,
+// and take nothing else for one.
+TEST(ReportWriter, TheTemporaryNamesAreKnownAsSuch) {
+  for (const int attempt : {1, 16}) {
+    EXPECT_TRUE(is_temporary_name(temporary_name("%50%43-001--alice", 4242, attempt))) << attempt;
+  }
+  EXPECT_TRUE(is_temporary_name(temporary_name("pc--ann", 18446744073709551615ULL, 3)));
+  for (const char* name : {"pc--ann.json", "pc--ann.tmp", "pc--ann.4242.tmp", "pc--ann.4242-.tmp",
+                           "pc--ann.-1.tmp", "pc--ann.42a-1.tmp", ".4242-1.tmp",
+                           "pc--ann.4242-1.tmp.json", "pc--ann.4242-1.TMP"}) {
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+  }
+}
+
 TEST(ReportWriter, AFolderThatCannotTakeTheReportLeavesNothingAndSaysWhy) {
   const TempFolder folder;
   const auto files = make_native_report_files();

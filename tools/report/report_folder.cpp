@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report_name.h"
+#include "report_writer.h"
 
 namespace a5report {
 namespace {
@@ -16,23 +17,6 @@ bool is_report_name(const std::string& name) {
                     });
 }
 
-// "<stem>.<process id>-<n>.tmp", as the converter names a report it is writing.
-bool is_temporary_report_name(const std::string& name) {
-  constexpr std::string_view kExtension = ".tmp";
-  if (!name.ends_with(kExtension)) return false;
-  const std::string_view rest = std::string_view(name).substr(0, name.size() - kExtension.size());
-  const std::size_t dot = rest.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view numbers = rest.substr(dot + 1);
-  const std::size_t dash = numbers.find('-');
-  const auto digits = [](std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  return dash != std::string_view::npos && digits(numbers.substr(0, dash)) &&
-         digits(numbers.substr(dash + 1));
-}
-
 }  // namespace
 
 FolderReports read_folder(const std::string& folder, report::ReportFiles& files) {
@@ -40,7 +24,7 @@ FolderReports read_folder(const std::string& folder, report::ReportFiles& files)
   if (!listing.error.empty()) return {{}, {}, files.to_utf8(listing.error)};
   FolderReports reports;
   for (const report::ReportFiles::Item& item : listing.items) {
-    if (!item.folder && is_temporary_report_name(item.name)) {
+    if (!item.folder && report::is_temporary_name(item.name)) {
       reports.leftovers.push_back(files.to_utf8(item.name));
       continue;
     }

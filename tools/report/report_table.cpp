@@ -15,18 +15,24 @@ using report::RunReport;
 
 constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 
-// Most urgent first: unreadable, failed, stopped, not whole (converted, but the export was not
-// read whole: the user has work left), no export yet (nothing to convert: settled, as done is,
-// but shown apart), done.
-constexpr int kRankNoExport = 4;
-constexpr int kRankDone = 5;
+// The states, most urgent first; a state's rank is its place here: a file that is no report,
+// failed, stopped, not whole (converted, but the export was not read whole: the user has work
+// left), no export yet (nothing to convert: settled, as done is, but shown apart), done.
+constexpr std::array<std::string_view, 6> kStatesByUrgency = {
+    "unreadable",      report::kFailed,   report::kStopped,
+    report::kNotWhole, report::kNoExport, report::kDone};
+constexpr std::size_t kRankUnreadable = 0;
+constexpr std::size_t kRankFailed = 1;
+constexpr std::size_t kRankStopped = 2;
+constexpr std::size_t kRankNotWhole = 3;
+constexpr std::size_t kRankNoExport = 4;
+constexpr std::size_t kRankDone = 5;
 
-int rank(const FolderEntry& entry) {
-  if (!entry.report) return 0;
-  if (entry.report->state == report::kFailed) return 1;
-  if (entry.report->state == report::kStopped) return 2;
-  if (entry.report->state == report::kNotWhole) return 3;
-  if (entry.report->state == report::kNoExport) return kRankNoExport;
+std::size_t rank(const FolderEntry& entry) {
+  if (!entry.report) return kRankUnreadable;
+  for (std::size_t r = kRankFailed; r < kRankDone; ++r) {
+    if (entry.report->state == kStatesByUrgency[r]) return r;
+  }
   return kRankDone;
 }
 
@@ -51,7 +57,7 @@ std::string folded(std::string_view text) {
 }
 
 std::string state_of(const FolderEntry& entry) {
-  return entry.report ? entry.report->state : "unreadable";
+  return entry.report ? entry.report->state : std::string(kStatesByUrgency[kRankUnreadable]);
 }
 
 std::string exit_code_text(int code) {
@@ -113,7 +119,7 @@ using Counts = std::array<std::size_t, kRankDone + 1>;
 
 Counts counts_of(const std::vector<FolderEntry>& entries) {
   Counts counts{};
-  for (const FolderEntry& entry : entries) ++counts[static_cast<std::size_t>(rank(entry))];
+  for (const FolderEntry& entry : entries) ++counts[rank(entry)];
   return counts;
 }
 
@@ -127,20 +133,23 @@ std::uint64_t created_in_all(const std::vector<FolderEntry>& entries) {
 
 std::string count_line(const std::vector<FolderEntry>& entries) {
   const Counts counts = counts_of(entries);
-  const std::size_t reports = counts[1] + counts[2] + counts[3] + counts[4] + counts[5];
+  const std::size_t reports = entries.size() - counts[kRankUnreadable];
   if (entries.empty()) return "No reports (*.json) in this folder.";
   std::string line = std::to_string(reports) + (reports == 1 ? " report: " : " reports: ") +
-                     std::to_string(counts[1]) + " failed, " + std::to_string(counts[2]) +
+                     std::to_string(counts[kRankFailed]) + " failed, " +
+                     std::to_string(counts[kRankStopped]) +
                      " stopped, ";
-  if (counts[3] > 0) line += std::to_string(counts[3]) + " not whole, ";
-  if (counts[4] > 0) line += std::to_string(counts[4]) + " with no export yet, ";
-  line += std::to_string(counts[5]) + " done";
+  if (counts[kRankNotWhole] > 0) line += std::to_string(counts[kRankNotWhole]) + " not whole, ";
+  if (counts[kRankNoExport] > 0) {
+    line += std::to_string(counts[kRankNoExport]) + " with no export yet, ";
+  }
+  line += std::to_string(counts[kRankDone]) + " done";
   const std::uint64_t created = created_in_all(entries);
   line += "; " + std::to_string(created) + (created == 1 ? " appointment" : " appointments") +
           " created";
-  if (counts[0] > 0) {
-    line += "; " + std::to_string(counts[0]) +
-            (counts[0] == 1 ? " file is not a readable report" : " files are not readable reports");
+  if (counts[kRankUnreadable] > 0) {
+    line += "; " + std::to_string(counts[kRankUnreadable]) +
+            (counts[kRankUnreadable] == 1 ? " file is not a readable report" : " files are not readable reports");
   }
   return line + ".";
 }
@@ -264,15 +273,15 @@ std::string html_page(const std::vector<FolderEntry>& entries, std::string_view 
 
   // The office's totals: the users in each state, the appointments created.
   const Counts counts = counts_of(entries);
-  static constexpr std::array<std::pair<int, std::string_view>, 6> kStates = {{
-      {1, "failed"}, {2, "stopped"}, {3, "not-whole"}, {4, "no-export"}, {5, "done"},
-      {0, "unreadable"}}};
   page += "<table id=\"totals\">\n<thead><tr><th>State</th><th>Users</th></tr></thead>\n<tbody>\n";
-  for (const auto& [rank_of_state, name] : kStates) {
-    page += "<tr class=\"" + std::string(name) + "\"><td class=\"state\">" + std::string(name) +
-            "</td><td class=\"number\">" +
-            std::to_string(counts[static_cast<std::size_t>(rank_of_state)]) + "</td></tr>\n";
-  }
+  const auto total_row = [&](std::size_t r) {
+    const std::string name(kStatesByUrgency[r]);
+    page += "<tr class=\"" + name + "\"><td class=\"state\">" + name +
+            "</td><td class=\"number\">" + std::to_string(counts[r]) + "</td></tr>\n";
+  };
+  // The runs' states in order of urgency, then the files that are no report.
+  for (std::size_t r = kRankFailed; r <= kRankDone; ++r) total_row(r);
+  total_row(kRankUnreadable);
   page += "<tr><th>Appointments created</th><td class=\"number\">" +
           std::to_string(created_in_all(entries)) + "</td></tr>\n</tbody>\n</table>\n";
 

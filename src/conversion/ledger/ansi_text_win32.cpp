@@ -11,13 +11,6 @@ namespace conversion {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The length of the longest start of `text`, at most `limit` bytes, that ends between
 // characters: a lead byte stays with its trail byte.
 std::size_t whole_characters(std::string_view text, std::size_t limit, bool double_byte) {

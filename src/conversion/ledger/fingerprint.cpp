@@ -15,13 +15,6 @@ namespace conversion {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 constexpr std::size_t kLengthSize = 8;
 
 // A length as 8 bytes, least significant first, whatever the machine.

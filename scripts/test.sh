@@ -18,14 +18,52 @@ jobs=$(nproc)
 wine_jobs=$((jobs > 6 ? jobs : 6))
 started=$SECONDS
 step() { printf '\n=== %s (at %d s)\n' "$*" $((SECONDS - started)); }
-# skippable COMMAND...: exit code 77 is a skip, shown as one; any other failure fails.
-skippable() {
+
+# The run's last line counts every test: each CTest case, and each check script as one. The
+# closing line of one suite alone would tell a reader (or CI) only of that suite, and the i686
+# one is all skips on a machine without 32-bit Wine.
+passed=0 failed=0 skipped=0
+junit=$PWD/build/junit
+rm -rf "$junit" && mkdir -p "$junit"
+totals() { printf '\ntotal: %d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"; }
+# tally_junit FILE: adds the counts of one CTest run, from the JUnit file it wrote.
+tally_junit() {
+  local tests fails skips disabled
+  tests=$(junit_count tests "$1")
+  fails=$(junit_count failures "$1")
+  skips=$(junit_count skipped "$1")
+  disabled=$(junit_count disabled "$1")
+  passed=$((passed + tests - fails - skips - disabled))
+  failed=$((failed + fails)) skipped=$((skipped + skips + disabled))
+}
+# junit_count ATTRIBUTE FILE: the test suite's count (CTest writes one attribute a line).
+junit_count() {
+  local count
+  count=$(sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$2" | head -n 1)
+  [[ -n $count ]] || { echo "no count of $1 in $2" >&2; return 1; }
+  echo "$count"
+}
+# run_ctest NAME ARGS...: one CTest run, counted.
+run_ctest() {
+  local name=$1 status=0
+  shift
+  ctest "$@" --output-junit "$junit/$name.xml" || status=$?
+  tally_junit "$junit/$name.xml"
+  ((status == 0)) || { totals; return "$status"; }
+}
+# check COMMAND...: a check script, counted as one test; exit code 77 is a skip, shown as one.
+check() {
   local status=0
   "$@" || status=$?
   if ((status == 77)); then
     echo "SKIPPED: $(basename "$1") (the reason is above)"
+    skipped=$((skipped + 1))
   elif ((status != 0)); then
+    failed=$((failed + 1))
+    totals
     return "$status"
+  else
+    passed=$((passed + 1))
   fi
 }
 
@@ -51,7 +89,7 @@ suite_options=("" "--repeat until-pass:2")
 for i in "${!suites[@]}"; do
   # shellcheck disable=SC2086  # the options are words
   ctest --preset "${suites[$i]}" -j "$wine_jobs" ${suite_options[$i]} \
-    >"build/${suites[$i]}-tests.log" 2>&1 &
+    --output-junit "$junit/${suites[$i]}.xml" >"build/${suites[$i]}-tests.log" 2>&1 &
   suite_pids+=($!)
 done
 # A step that fails below ends the run: the suites with it.
@@ -61,58 +99,61 @@ for preset in native native-asan; do
   step "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset" -j "$jobs"
+  run_ctest "$preset" --preset "$preset" -j "$jobs"
 done
 
 step "fuzz (short runs)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+run_ctest fuzz --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 step "linux-x86 (the core and the preview tool as 32-bit code, tests under qemu-i386)"
 cmake --preset linux-x86 >/dev/null
 cmake --build --preset linux-x86
-ctest --preset linux-x86 -j "$jobs"
+run_ctest linux-x86 --preset linux-x86 -j "$jobs"
 
 step "the release made twice and compared (its checks come after the Windows tests)"
-tests/release/guide-to-text-test.sh
-tests/release/release-refusal-test.sh
+check tests/release/guide-to-text-test.sh
+check tests/release/release-refusal-test.sh
 rm -rf build/release-check/out
 support=release-check@example.org  # any address but the placeholder, which is refused
-scripts/release.sh --support-email "$support" --check build/release-check/out
+check scripts/release.sh --support-email "$support" --check build/release-check/out
 
 step "the Windows tests' results"
-failed=0
+suite_failed=0
 for i in "${!suites[@]}"; do
   status=0
   wait "${suite_pids[$i]}" || status=$?
   printf '\n--- %s (exit code %d)\n' "${suites[$i]}" "$status"
   cat "build/${suites[$i]}-tests.log"
-  ((status == 0)) || failed=1
+  tally_junit "$junit/${suites[$i]}.xml"
+  ((status == 0)) || suite_failed=1
 done
 trap - EXIT
-((failed == 0))
+((suite_failed == 0)) || { totals; exit 1; }
 
 step "the two builds beside each other (mixed servers, one ledger)"
-skippable tests/groupware/mixed-builds-test.sh build/windows-x64 build/windows-x86 \
+check tests/groupware/mixed-builds-test.sh build/windows-x64 build/windows-x86 \
   build/mixed-builds
 
 step "the release checked: started, installed and signed under Wine"
 release=build/release-check/out/a5convert-*
-tests/release/check-release.sh --support-email "$support" \
+check tests/release/check-release.sh --support-email "$support" \
   --run build/windows-x64/tests/release/window_check.exe $release-windows-x86_64-unsigned.zip
 if why=$(scripts/wine32-check.sh wine); then
-  tests/release/check-release.sh --support-email "$support" \
+  check tests/release/check-release.sh --support-email "$support" \
     --run build/windows-x86/tests/release/window_check.exe $release-windows-i686-unsigned.zip
 else
-  echo "The i686 programs are not started: $why"
-  tests/release/check-release.sh --support-email "$support" $release-windows-i686-unsigned.zip
+  echo "SKIPPED: the i686 programs are not started: $why"
+  skipped=$((skipped + 1))
+  check tests/release/check-release.sh --support-email "$support" $release-windows-i686-unsigned.zip
 fi
-tests/release/check-msi.sh --support-email "$support" $release-windows-x86_64-unsigned.msi
-tests/release/check-msi.sh --support-email "$support" $release-windows-i686-unsigned.msi
-tests/release/msi-install-test.sh build/windows-x64/standin/standin.dll \
+check tests/release/check-msi.sh --support-email "$support" $release-windows-x86_64-unsigned.msi
+check tests/release/check-msi.sh --support-email "$support" $release-windows-i686-unsigned.msi
+check tests/release/msi-install-test.sh build/windows-x64/standin/standin.dll \
   $release-windows-x86_64-unsigned.msi
-skippable tests/release/msi-install-test.sh build/windows-x86/standin/standin.dll \
+check tests/release/msi-install-test.sh build/windows-x86/standin/standin.dll \
   $release-windows-i686-unsigned.msi
-tests/release/signing-test.sh build/windows-x64/tests/release/window_check.exe
+check tests/release/signing-test.sh build/windows-x64/tests/release/window_check.exe
 step "every test passed"
+totals

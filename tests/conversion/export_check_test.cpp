@@ -14,7 +14,8 @@ void PrintTo(const ExportFindings& f, std::ostream* out) {
   *out << "{after Ctrl-Z " << f.bytes_after_ctrl_z << " (line " << f.ctrl_z_line
        << "), no appointment line " << f.no_appointment_line << ", lines " << f.lines
        << ", misshapen " << f.misshapen << " (from " << f.first_misshapen_line << "), lone LFs "
-       << f.lone_lfs << " (from " << f.first_lone_lf_line << ")}";
+       << f.lone_lfs << " (from " << f.first_lone_lf_line << "), odd dates " << f.odd_dates
+       << " (from " << f.first_odd_date_line << ")}";
 }
 
 namespace {
@@ -26,6 +27,10 @@ std::string line(const std::string& text, const std::string& flag = "0",
                  const std::string& end = "\r\n") {
   return "1,\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"" + text +
          "\",\"beta\",\"gamma\"," + flag + end;
+}
+
+std::string dated(const std::string& start, const std::string& end) {
+  return "1,\"alpha\",\"" + start + "\",\"" + end + "\",\"Text\",\"beta\",\"gamma\",0\r\n";
 }
 
 TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
@@ -48,7 +53,10 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
       {"blank lines", kHeader + "\r\n" + line("One") + "\r\n\r\n", {.lines = 1}},
       {"a Ctrl-Z as the last byte", kHeader + three + "\x1A", {.ctrl_z_line = 5, .lines = 3}},
       {"text after column 8", kHeader + line("One", "0, extra"), {.lines = 1}},
-      {"the shortest record", kHeader + "0,\"\",\"\",\"\",\"\",\"\",\"\",0\r\n", {.lines = 1}},
+      {"seconds, and other marks between a date's parts",
+       kHeader + dated("1999/12/31 23:45:10", "1999.12.31T23.59") +
+           dated("2026-01-12\r\n09:30", "2026-01-12 10:00"),
+       {.lines = 2}},
       {"an empty export", "", {}},
       {"only the header", kHeader, {}},
       // What it does not.
@@ -81,6 +89,18 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
       {"an LF inside a quoted text", kHeader + line("One") + line("Budget review\nRoom 4"),
        {.lines = 2, .lone_lfs = 1, .first_lone_lf_line = 3}},
       {"an odd quote joins the lines after it", kHeader + line("say \"hi") + line("Two"),
+       {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
+      {"the shortest record: empty dates", kHeader + "0,\"\",\"\",\"\",\"\",\"\",\"\",0\r\n",
+       {.lines = 1, .odd_dates = 1, .first_odd_date_line = 2}},
+      {"dates the reformatting would garble",
+       kHeader + line("One") + dated("2001-6-4 9:05", "2001-06-04 10:00") +
+           dated("2001-06-04 09:05", "06/04/2001 10:00") + dated("2001-06-04", "2001-06-04") +
+           dated("2001-06-04 09:05 PM", "2001-06-04 10:00") +
+           dated("2001-06-04 09:05", "2001-06-04 10:00:5") +
+           dated("2001-06-04 09:05", "2001-06-0410:00:00") + line("Two"),
+       {.lines = 8, .odd_dates = 6, .first_odd_date_line = 3}},
+      {"a line not of the shape counts once, whatever its dates",
+       kHeader + "\"1\",\"alpha\",\"\",\"\",\"Office\",\"\",\"\",\"0\"\r\n",
        {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
   };
   for (const Case& c : cases) {
@@ -124,6 +144,15 @@ TEST(ExportCheck, SaysWhatItFoundAndHowMuchItTouches) {
   EXPECT_TRUE(describe(found)[0].starts_with("No line of the export is read as an appointment"));
   EXPECT_TRUE(describe(found)[1].starts_with("1 of the 5 lines after the first, starting with "
                                              "line 4, does not have"));
+  found = {};
+  found.lines = 3;
+  found.odd_dates = 2;
+  found.first_odd_date_line = 5;
+  EXPECT_EQ(describe(found),
+            std::vector<std::string>{
+                "2 of the 3 lines after the first, starting with line 5, have a start or end date "
+                "not of the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed "
+                "places in it, so such a date reaches Solvane garbled."});
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ const std::vector<PreviewCase>& preview_cases() {
       {"bad_dates",
        "h\r\n1,\"a\",\"2001-06-04T14:00\",\"\",\"s\",\"t\",\"u\",0\r\n",
        {2},
-       {{2, "start date \"2001-06-04T14:00\""}, {2, "end date \"\""}}},
+       {{2, "start date \"2001-06-04T14:00\""},
+        {2, "end date \"\""},
+        {0, "The line after the first, starting with line 2, has a start or end date not of the "
+            "form YYYY-MM-DD HH:MM"}}},
       {"column_8_not_a_flag", "h\r\n" + kRecord + "1\r\n", {2}, {{2, "column 8 is \"01\""}}},
   };
   return cases;

@@ -1,5 +1,6 @@
 #include "export_check.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -18,6 +19,16 @@ constexpr char kCtrlZ = '\x1A';
 // characters: a flag, six empty quoted texts, a flag and seven separators.
 constexpr std::uint64_t kLongestSkippedLine = 20;
 constexpr std::uint64_t kQuotesPerRecord = 12;
+// The quotes that open the two date columns (columns 3 and 4).
+constexpr std::uint64_t kStartDateQuote = 3;
+constexpr std::uint64_t kEndDateQuote = 5;
+// YYYY-MM-DD HH:MM, with any one non-digit between the parts, as the reformatting reads it;
+// ":SS" may follow, which it drops.
+constexpr std::string_view kDateForm = "dddd-dd-dd dd:dd-dd";
+constexpr std::uint64_t kDateLength = 16;
+constexpr std::uint64_t kDateWithSecondsLength = 19;
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // The first byte at or after `from` that the check must look at, or bytes.size(): most bytes
 // of an export are text, passed over sixteen at a time.
@@ -46,6 +57,12 @@ std::size_t next_to_look_at(std::string_view bytes, std::size_t from) {
 
 std::string lines_text(std::uint64_t count) {
   return count == 1 ? "1 line" : std::to_string(count) + " lines";
+}
+
+// "The line", "All 12 lines" or "3 of the 12 lines": `count` of the export's `lines`.
+std::string which_lines(std::uint64_t count, std::uint64_t lines) {
+  if (count != lines) return std::to_string(count) + " of the " + lines_text(lines);
+  return lines == 1 ? "The line" : "All " + lines_text(lines);
 }
 
 }  // namespace
@@ -77,6 +94,7 @@ void ExportCheck::add(std::string_view bytes) {
         ++export_line_;
         if (inside_) {
           ++length_;  // the marker that the pre-pass puts in its place
+          if (quotes_ == kStartDateQuote || quotes_ == kEndDateQuote) on_date_text("\xFE");
           after_inner_cr_ = true;
         } else {
           end_line();
@@ -101,6 +119,9 @@ void ExportCheck::add(std::string_view bytes) {
       default: {
         if (line_ == 0 && header_lf_) header_more_ = true;
         const std::size_t next = next_to_look_at(bytes, at + 1);
+        if (inside_ && (quotes_ == kStartDateQuote || quotes_ == kEndDateQuote)) {
+          on_date_text(bytes.substr(at, next - at));
+        }
         length_ += next - at;
         at = next - 1;
         break;
@@ -120,11 +141,31 @@ void ExportCheck::on_quote() {
   } else if (quotes_ % 2 == 1) {
     // An opening quote stands right after one separator.
     if (at != next_quote_at_) misshapen_ = true;
+    date_length_ = 0;
+    date_in_form_ = true;
   } else if (quotes_ < kQuotesPerRecord) {
     next_quote_at_ = at + 2;
+    if (quotes_ == kStartDateQuote + 1 || quotes_ == kEndDateQuote + 1) {
+      const bool whole = date_length_ == kDateLength || date_length_ == kDateWithSecondsLength;
+      if (!whole || !date_in_form_) odd_date_ = true;
+    }
   } else {
     flag_at_ = at + 2;
   }
+}
+
+// Text of a date column, as the pre-pass writes it (a marker for a CR). A date is one piece of
+// text between its quotes, so this is one call a date but for a line break inside it.
+void ExportCheck::on_date_text(std::string_view text) {
+  const std::size_t in_form = date_length_ < kDateForm.size()
+                                  ? std::min(text.size(), kDateForm.size() - date_length_)
+                                  : 0;
+  bool all_in_form = true;
+  for (std::size_t i = 0; i < in_form; ++i) {
+    all_in_form &= (kDateForm[date_length_ + i] == 'd') == is_digit(text[i]);
+  }
+  date_in_form_ = date_in_form_ && all_in_form;
+  date_length_ += text.size();
 }
 
 void ExportCheck::end_line() {
@@ -134,6 +175,9 @@ void ExportCheck::end_line() {
     if (record) ++appointment_lines_;
     if (!record || misshapen_ || quotes_ < kQuotesPerRecord || length_ <= flag_at_) {
       if (found_.misshapen++ == 0) found_.first_misshapen_line = line_start_;
+    } else if (odd_date_) {
+      // Only in a line of the export's shape: in a shifted one the dates say nothing more.
+      if (found_.odd_dates++ == 0) found_.first_odd_date_line = line_start_;
     }
   }
   ++line_;
@@ -142,6 +186,7 @@ void ExportCheck::end_line() {
   next_quote_at_ = 2;
   flag_at_ = 0;
   misshapen_ = false;
+  odd_date_ = false;
 }
 
 ExportFindings ExportCheck::finish() {
@@ -166,11 +211,8 @@ std::vector<std::string> describe(const ExportFindings& findings) {
         "then reads the whole export as its first line.");
   }
   if (findings.misshapen > 0) {
-    const bool all = findings.misshapen == findings.lines;
-    const std::string which =
-        all ? (findings.lines == 1 ? "The line" : "All " + lines_text(findings.lines))
-            : std::to_string(findings.misshapen) + " of the " + lines_text(findings.lines);
-    sentences.push_back(which + " after the first, starting with line " +
+    sentences.push_back(which_lines(findings.misshapen, findings.lines) +
+                        " after the first, starting with line " +
                         std::to_string(findings.first_misshapen_line) + ", " +
                         (findings.misshapen == 1 ? "does" : "do") +
                         " not have the export's shape (a one-character flag, six quoted texts, "
@@ -184,6 +226,15 @@ std::vector<std::string> describe(const ExportFindings& findings) {
         ", " + (findings.lone_lfs == 1 ? "is an LF" : "are LFs") +
         " without a CR: the converter drops " + (findings.lone_lfs == 1 ? "it" : "them") +
         ", and the lines on each side run together.");
+  }
+  if (findings.odd_dates > 0) {
+    sentences.push_back(which_lines(findings.odd_dates, findings.lines) +
+                        " after the first, starting with line " +
+                        std::to_string(findings.first_odd_date_line) + ", " +
+                        (findings.odd_dates == 1 ? "has" : "have") +
+                        " a start or end date not of the form YYYY-MM-DD HH:MM: the converter "
+                        "takes a date's parts from fixed places in it, so such a date reaches "
+                        "Solvane garbled.");
   }
   return sentences;
 }

@@ -29,9 +29,15 @@ struct ExportFindings {
   // LFs inside quoted texts that follow no CR: dropped, so the lines on each side run together.
   std::uint64_t lone_lfs = 0;
   std::uint64_t first_lone_lf_line = 0;
+  // Lines of the export's shape whose start or end date is not of the form YYYY-MM-DD HH:MM
+  // (seconds may follow): the reformatting takes a date's parts from fixed places, so such a
+  // date reaches the server garbled ("2001-6-4 9:05" as "6-/ 9/2001 05:", an empty one as "// :").
+  std::uint64_t odd_dates = 0;
+  std::uint64_t first_odd_date_line = 0;
 
   bool any() const noexcept {
-    return bytes_after_ctrl_z > 0 || no_appointment_line || misshapen > 0 || lone_lfs > 0;
+    return bytes_after_ctrl_z > 0 || no_appointment_line || misshapen > 0 || lone_lfs > 0 ||
+           odd_dates > 0;
   }
   friend bool operator==(const ExportFindings&, const ExportFindings&) = default;
 };
@@ -49,6 +55,7 @@ class ExportCheck {
 
  private:
   void on_quote();
+  void on_date_text(std::string_view text);
   void end_line();
 
   ExportFindings found_;
@@ -66,6 +73,11 @@ class ExportCheck {
   std::uint64_t next_quote_at_ = 2;
   std::uint64_t flag_at_ = 0;  // column 8's position, once the twelfth quote is read
   bool misshapen_ = false;
+  // The date column being read (columns 3 and 4): its length so far, and whether it still has
+  // the form; and whether a date of this line has not.
+  std::uint64_t date_length_ = 0;
+  bool date_in_form_ = true;
+  bool odd_date_ = false;
   bool header_lf_ = false;     // the header holds an LF outside quotes
   bool header_more_ = false;   // and something after it
   std::uint64_t appointment_lines_ = 0;

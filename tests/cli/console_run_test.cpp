@@ -61,6 +61,30 @@ TEST_F(ConsoleRunTest, AnExportNotReadWholeIsWarnedOfAndEndsApart) {
       << "nothing written";
 }
 
+// Dates that the reformatting takes apart at fixed places (a one-digit month, a day first) would
+// reach Solvane garbled: a warning before the session, and the run does not end as a whole one.
+TEST_F(ConsoleRunTest, DatesOfAnotherFormAreWarnedOfAndEndApart) {
+  const std::string bytes =
+      numbered_export(1) +
+      "0,\"alpha\",\"2001-6-4 9:05\",\"2001-06-04 10:00\",\"Dentist\",\"beta\",\"gamma\",0\r\n" +
+      "0,\"alpha\",\"2001-06-04 14:00\",\"04.06.2001 15:30\",\"Review\",\"beta\",\"gamma\",0\r\n";
+  const std::string warning =
+      "err:Warning: 2 of the 3 lines after the first, starting with line 3, have a start or end "
+      "date not of the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed "
+      "places in it, so such a date reaches Solvane garbled.";
+  EXPECT_EQ(run(bytes), kNotWhole);
+  EXPECT_EQ(terminal.lines.front(), warning);
+  EXPECT_TRUE(has_call(terminal.lines,
+                       "out:The export was not read whole: see the warnings above."));
+
+  Rig strict;
+  Options options;
+  options.strict = true;
+  EXPECT_EQ(strict.run(bytes, options), kBadCommandLine);
+  EXPECT_TRUE(strict.subjects_posted().empty());
+  EXPECT_EQ(strict.terminal.lines.front(), warning);
+}
+
 TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
   struct Case {
     std::string name;

@@ -157,12 +157,14 @@ void ExportCheck::on_quote() {
 // Text of a date column, as the pre-pass writes it (a marker for a CR). A date is one piece of
 // text between its quotes, so this is one call a date but for a line break inside it.
 void ExportCheck::on_date_text(std::string_view text) {
-  const std::size_t in_form = date_length_ < kDateForm.size()
-                                  ? std::min(text.size(), kDateForm.size() - date_length_)
-                                  : 0;
+  // Only the form's first characters are compared; a longer date is caught by its length.
+  const std::uint64_t room = date_length_ < kDateForm.size() ? kDateForm.size() - date_length_ : 0;
+  const auto in_form = static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), room));
+  const std::string_view form =
+      kDateForm.substr(in_form > 0 ? static_cast<std::size_t>(date_length_) : 0);
   bool all_in_form = true;
   for (std::size_t i = 0; i < in_form; ++i) {
-    all_in_form &= (kDateForm[date_length_ + i] == 'd') == is_digit(text[i]);
+    all_in_form &= (form[i] == 'd') == is_digit(text[i]);
   }
   date_in_form_ = date_in_form_ && all_in_form;
   date_length_ += text.size();

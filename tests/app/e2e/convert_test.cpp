@@ -254,7 +254,11 @@ TEST_F(ConvertTest, PostingFailureShowsTheDefaultErrorBoxAndASecondRunWorks) {
   EXPECT_TRUE(app.running());
   EXPECT_TRUE(IsWindowEnabled(app.window().form));
   EXPECT_EQ(text_of(app.window().Button1), "&Convert") << "idle again";
-  EXPECT_EQ(pointers(app.window()), idle) << "default pointers again";
+  // Under Wine the pointer that WM_SETCURSOR sets can show a moment late after a modal box
+  // (seen once, in a whole test run on 2 busy cores): asked again until it settles.
+  PointersSeen after{};
+  wait_until([&] { return (after = pointers(app.window())) == idle; }, 2s);
+  EXPECT_EQ(after, idle) << "default pointers again";
 
   // A second run, of one appointment only, goes through.
   const std::string single =

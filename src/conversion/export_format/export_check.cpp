@@ -26,7 +26,7 @@ constexpr std::uint64_t kEndDateQuote = 5;
 // ":SS" may follow, which it drops.
 constexpr std::string_view kDateForm = "dddd-dd-dd dd:dd-dd";
 constexpr std::uint64_t kDateLength = 16;
-constexpr std::uint64_t kDateWithSecondsLength = 19;
+constexpr std::uint64_t kDateWithSecondsLength = kDateForm.size();
 
 bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
@@ -59,10 +59,13 @@ std::string lines_text(std::uint64_t count) {
   return count == 1 ? "1 line" : std::to_string(count) + " lines";
 }
 
-// "The line", "All 12 lines" or "3 of the 12 lines": `count` of the export's `lines`.
-std::string which_lines(std::uint64_t count, std::uint64_t lines) {
-  if (count != lines) return std::to_string(count) + " of the " + lines_text(lines);
-  return lines == 1 ? "The line" : "All " + lines_text(lines);
+// The start of a finding about `count` of the export's `lines`, the first at `first_line`:
+// "The line", "All 12 lines" or "3 of the 12 lines", then "after the first, starting with ...".
+std::string lines_found(std::uint64_t count, std::uint64_t lines, std::uint64_t first_line) {
+  const std::string which = count != lines ? std::to_string(count) + " of the " + lines_text(lines)
+                            : lines == 1   ? std::string("The line")
+                                           : "All " + lines_text(lines);
+  return which + " after the first, starting with line " + std::to_string(first_line) + ", ";
 }
 
 }  // namespace
@@ -94,7 +97,7 @@ void ExportCheck::add(std::string_view bytes) {
         ++export_line_;
         if (inside_) {
           ++length_;  // the marker that the pre-pass puts in its place
-          if (quotes_ == kStartDateQuote || quotes_ == kEndDateQuote) on_date_text("\xFE");
+          if (in_date()) on_date_text("\xFE");
           after_inner_cr_ = true;
         } else {
           end_line();
@@ -119,9 +122,7 @@ void ExportCheck::add(std::string_view bytes) {
       default: {
         if (line_ == 0 && header_lf_) header_more_ = true;
         const std::size_t next = next_to_look_at(bytes, at + 1);
-        if (inside_ && (quotes_ == kStartDateQuote || quotes_ == kEndDateQuote)) {
-          on_date_text(bytes.substr(at, next - at));
-        }
+        if (inside_ && in_date()) on_date_text(bytes.substr(at, next - at));
         length_ += next - at;
         at = next - 1;
         break;
@@ -152,6 +153,11 @@ void ExportCheck::on_quote() {
   } else {
     flag_at_ = at + 2;
   }
+}
+
+// Past the opening quote of a date column (columns 3 and 4); inside it while inside quotes.
+bool ExportCheck::in_date() const noexcept {
+  return quotes_ == kStartDateQuote || quotes_ == kEndDateQuote;
 }
 
 // Text of a date column, as the pre-pass writes it (a marker for a CR). A date is one piece of
@@ -213,9 +219,8 @@ std::vector<std::string> describe(const ExportFindings& findings) {
         "then reads the whole export as its first line.");
   }
   if (findings.misshapen > 0) {
-    sentences.push_back(which_lines(findings.misshapen, findings.lines) +
-                        " after the first, starting with line " +
-                        std::to_string(findings.first_misshapen_line) + ", " +
+    sentences.push_back(lines_found(findings.misshapen, findings.lines,
+                                    findings.first_misshapen_line) +
                         (findings.misshapen == 1 ? "does" : "do") +
                         " not have the export's shape (a one-character flag, six quoted texts, "
                         "a one-character flag): a short line is passed over, a longer one "
@@ -230,9 +235,8 @@ std::vector<std::string> describe(const ExportFindings& findings) {
         ", and the lines on each side run together.");
   }
   if (findings.odd_dates > 0) {
-    sentences.push_back(which_lines(findings.odd_dates, findings.lines) +
-                        " after the first, starting with line " +
-                        std::to_string(findings.first_odd_date_line) + ", " +
+    sentences.push_back(lines_found(findings.odd_dates, findings.lines,
+                                    findings.first_odd_date_line) +
                         (findings.odd_dates == 1 ? "has" : "have") +
                         " a start or end date not of the form YYYY-MM-DD HH:MM: the converter "
                         "takes a date's parts from fixed places in it, so such a date reaches "

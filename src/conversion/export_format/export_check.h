@@ -55,6 +55,7 @@ class ExportCheck {
 
  private:
   void on_quote();
+  bool in_date() const noexcept;
   void on_date_text(std::string_view text);
   void end_line();
 

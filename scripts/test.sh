@@ -80,12 +80,15 @@ for preset in windows-x64 windows-x86; do
 done
 
 step "windows-x64 and windows-x86 tests under Wine start, side by side, in the background"
-suites=(windows-x64 windows-x86)
+# The i686 suite first, so that its log is printed first: on a machine without 32-bit Wine its
+# CTest run closes on skips alone, and a reader of the last closing line (CI among them) would
+# take the whole run for one that ran no test.
+suites=(windows-x86 windows-x64)
 suite_pids=()
 # Under load, 32-bit Wine's own loader now and then crashes as a process ends, after the test
 # has passed ("Segmentation fault" from wine-run.sh, 2 of 544 tests once on 2 cores): a failed
 # i686 test is run once more, and the log shows both runs. A test that fails twice fails.
-suite_options=("" "--repeat until-pass:2")
+suite_options=("--repeat until-pass:2" "")
 for i in "${!suites[@]}"; do
   # shellcheck disable=SC2086  # the options are words
   ctest --preset "${suites[$i]}" -j "$wine_jobs" ${suite_options[$i]} \

@@ -85,6 +85,35 @@ TEST_F(ConsoleRunTest, DatesOfAnotherFormAreWarnedOfAndEndApart) {
   EXPECT_EQ(strict.terminal.lines.front(), warning);
 }
 
+// The byte 0xFE is the pre-pass's mark of a line break, and in most ANSI code pages a letter
+// (here the Western code page's thorn): warned of, as the subject would be cut before it. The
+// same text saved as "UTF-8 with BOM" holds no such byte and posts whole, without a warning.
+TEST_F(ConsoleRunTest, TheLineBreakMarksByteInATextIsWarnedOfAndUtf8KeepsTheLetter) {
+  EXPECT_EQ(run(kHeader + appointment("Fundur me\xF0 \xFE" "eim")), kNotWhole);
+  EXPECT_EQ(terminal.lines.front(),
+            "err:Warning: The line after the first, starting with line 2, holds the byte 0xFE (a "
+            "letter in most ANSI code pages) in the appointment's text: the converter takes that "
+            "byte for a line break, so the subject ends before it and the text has a line break "
+            "in its place. Saved as \"UTF-8 with BOM\", the export is read as it is.");
+  EXPECT_EQ(subjects_posted(), std::vector<std::string>{"Fundur me\xF0 "});
+
+  Rig utf8;
+  EXPECT_EQ(utf8.run("\xEF\xBB\xBF" + kHeader + appointment("Fundur me\xC3\xB0 \xC3\xBE" "eim")),
+            kAllPosted);
+  EXPECT_TRUE(utf8.terminal.starting_with("err:").empty());
+  ASSERT_EQ(utf8.subjects_posted(), std::vector<std::string>{"Fundur me\xC3\xB0 \xC3\xBE" "eim"});
+  EXPECT_TRUE(utf8.server.posted[0].bodytext.empty());
+  EXPECT_EQ(utf8.server.posted[0].encoding, conversion::TextEncoding::utf8);
+
+  // Read as UTF-8, the byte is no letter but a fault of the text, refused as such.
+  Rig broken;
+  EXPECT_EQ(broken.run("\xEF\xBB\xBF" + kHeader + appointment("\xFE")), kBadCommandLine);
+  EXPECT_TRUE(broken.subjects_posted().empty());
+  ASSERT_EQ(broken.terminal.starting_with("err:").size(), 1u);
+  EXPECT_TRUE(broken.terminal.starting_with("err:")[0].find("not valid UTF-8") !=
+              std::string::npos);
+}
+
 TEST_F(ConsoleRunTest, EachWayARunEndsHasItsExitCodeAndTheWindowsText) {
   struct Case {
     std::string name;

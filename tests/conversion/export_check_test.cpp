@@ -15,7 +15,8 @@ void PrintTo(const ExportFindings& f, std::ostream* out) {
        << "), no appointment line " << f.no_appointment_line << ", lines " << f.lines
        << ", misshapen " << f.misshapen << " (from " << f.first_misshapen_line << "), lone LFs "
        << f.lone_lfs << " (from " << f.first_lone_lf_line << "), odd dates " << f.odd_dates
-       << " (from " << f.first_odd_date_line << ")}";
+       << " (from " << f.first_odd_date_line << "), marked texts " << f.marked_texts
+       << " (from " << f.first_marked_text_line << ")}";
 }
 
 namespace {
@@ -27,6 +28,12 @@ std::string line(const std::string& text, const std::string& flag = "0",
                  const std::string& end = "\r\n") {
   return "1,\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"" + text +
          "\",\"beta\",\"gamma\"," + flag + end;
+}
+
+std::string columns(const std::string& text2, const std::string& text, const std::string& text6,
+                    const std::string& text7) {
+  return "1,\"" + text2 + "\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"" + text + "\",\"" +
+         text6 + "\",\"" + text7 + "\",0\r\n";
 }
 
 std::string dated(const std::string& start, const std::string& end) {
@@ -41,6 +48,7 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
     const char* name;
     std::string bytes;
     ExportFindings found;
+    TextEncoding encoding = TextEncoding::ansi;
   };
   const std::vector<Case> cases = {
       // What the reader reads whole.
@@ -102,11 +110,21 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
       {"a line not of the shape counts once, whatever its dates",
        kHeader + "\"1\",\"alpha\",\"\",\"\",\"Office\",\"\",\"\",\"0\"\r\n",
        {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
+      {"the byte 0xFE in an appointment's text, read as ANSI",
+       kHeader + line("One") + line("Fundur me\xF0 \xFE" "eim") +
+           line("Two\r\nlines, then \xFE") + columns("\xFE", "Three", "\xFE", "\xFE"),
+       {.lines = 4, .marked_texts = 2, .first_marked_text_line = 3}},
+      {"the byte 0xFE in a text of a line not of the shape counts once",
+       kHeader + "\"1\",\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"\xFE\",\"\",\"\",\"0\"\r\n",
+       {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
+      {"the byte 0xFE read as UTF-8, whose own check refuses it", kHeader + line("\xFE"),
+       {.lines = 1},
+       TextEncoding::utf8},
   };
   for (const Case& c : cases) {
     for (const std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{7}}) {
       SCOPED_TRACE(std::string(c.name) + ", in pieces of " + std::to_string(piece));
-      ExportCheck check;
+      ExportCheck check(c.encoding);
       for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
         check.add(std::string_view(c.bytes).substr(at, piece));
       }
@@ -153,6 +171,16 @@ TEST(ExportCheck, SaysWhatItFoundAndHowMuchItTouches) {
                 "2 of the 3 lines after the first, starting with line 5, have a start or end date "
                 "not of the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed "
                 "places in it, so such a date reaches Solvane garbled."});
+  found = {};
+  found.lines = 1;
+  found.marked_texts = 1;
+  found.first_marked_text_line = 2;
+  EXPECT_EQ(describe(found),
+            std::vector<std::string>{
+                "The line after the first, starting with line 2, holds the byte 0xFE (a letter in "
+                "most ANSI code pages) in the appointment's text: the converter takes that byte "
+                "for a line break, so the subject ends before it and the text has a line break in "
+                "its place. Saved as \"UTF-8 with BOM\", the export is read as it is."});
 }
 
 }  // namespace

@@ -76,7 +76,12 @@ class CheckedSource : public conversion::ByteSource {
       if (more.count == 0 || more.error != 0) break;
     }
     ahead_.resize(got);
-    return conversion::mark_of(ahead_);
+    const conversion::ExportMark mark = conversion::mark_of(ahead_);
+    // No byte has reached the check yet: it starts again, knowing how the text is read.
+    export_check_ = conversion::ExportCheck(mark == conversion::ExportMark::utf8
+                                                ? conversion::TextEncoding::utf8
+                                                : conversion::TextEncoding::ansi);
+    return mark;
   }
 
   conversion::IoResult read(std::span<char> buffer) override {

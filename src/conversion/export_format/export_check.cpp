@@ -4,16 +4,12 @@
 #include <bit>
 #include <cstddef>
 
+#include "fold.h"
 #include "sse2.h"
 
 namespace conversion {
 
 namespace {
-
-constexpr char kQuote = '"';
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kCtrlZ = '\x1A';
 
 // Lines of this length or shorter are passed over by the import; a record is at least 21
 // characters: a flag, six empty quoted texts, a flag and seven separators.
@@ -22,6 +18,8 @@ constexpr std::uint64_t kQuotesPerRecord = 12;
 // The quotes that open the two date columns (columns 3 and 4).
 constexpr std::uint64_t kStartDateQuote = 3;
 constexpr std::uint64_t kEndDateQuote = 5;
+// The quote that opens the appointment's text (column 5).
+constexpr std::uint64_t kTextQuote = 7;
 // YYYY-MM-DD HH:MM, with any one non-digit between the parts, as the reformatting reads it;
 // ":SS" may follow, which it drops.
 constexpr std::string_view kDateForm = "dddd-dd-dd dd:dd-dd";
@@ -36,8 +34,8 @@ std::size_t next_to_look_at(std::string_view bytes, std::size_t from) {
   std::size_t at = from;
 #if A5_CONVERSION_SSE2
   const __m128i quote = _mm_set1_epi8(kQuote);
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
   for (; at + 16 <= bytes.size(); at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
@@ -50,7 +48,7 @@ std::size_t next_to_look_at(std::string_view bytes, std::size_t from) {
 #endif
   for (; at < bytes.size(); ++at) {
     const char byte = bytes[at];
-    if (byte == kQuote || byte == kCr || byte == kLf || byte == kCtrlZ) return at;
+    if (byte == kQuote || byte == kCR || byte == kLF || byte == kCtrlZ) return at;
   }
   return bytes.size();
 }
@@ -93,11 +91,11 @@ void ExportCheck::add(std::string_view bytes) {
         ++length_;
         inside_ = !inside_;
         break;
-      case kCr:
+      case kCR:
         ++export_line_;
         if (inside_) {
           ++length_;  // the marker that the pre-pass puts in its place
-          if (in_date()) on_date_text("\xFE");
+          if (in_date()) on_date_text(std::string_view(&kLineBreakMarker, 1));
           after_inner_cr_ = true;
         } else {
           end_line();
@@ -105,7 +103,7 @@ void ExportCheck::add(std::string_view bytes) {
           after_cr_ = true;
         }
         break;
-      case kLf:
+      case kLF:
         if (inside_) {
           // Dropped by the pre-pass; after a CR it is the end of a line break kept as a marker.
           if (!after_inner_cr) {
@@ -122,7 +120,15 @@ void ExportCheck::add(std::string_view bytes) {
       default: {
         if (line_ == 0 && header_lf_) header_more_ = true;
         const std::size_t next = next_to_look_at(bytes, at + 1);
-        if (inside_ && in_date()) on_date_text(bytes.substr(at, next - at));
+        if (inside_) {
+          const std::string_view text = bytes.substr(at, next - at);
+          if (in_date()) {
+            on_date_text(text);
+          } else if (ansi_ && quotes_ == kTextQuote &&
+                     text.find(kLineBreakMarker) != std::string_view::npos) {
+            marked_text_ = true;
+          }
+        }
         length_ += next - at;
         at = next - 1;
         break;
@@ -183,9 +189,12 @@ void ExportCheck::end_line() {
     if (record) ++appointment_lines_;
     if (!record || misshapen_ || quotes_ < kQuotesPerRecord || length_ <= flag_at_) {
       if (found_.misshapen++ == 0) found_.first_misshapen_line = line_start_;
-    } else if (odd_date_) {
-      // Only in a line of the export's shape: in a shifted one the dates say nothing more.
-      if (found_.odd_dates++ == 0) found_.first_odd_date_line = line_start_;
+    } else {
+      // Only in a line of the export's shape: in a shifted one the columns say nothing more.
+      if (odd_date_ && found_.odd_dates++ == 0) found_.first_odd_date_line = line_start_;
+      if (marked_text_ && found_.marked_texts++ == 0) {
+        found_.first_marked_text_line = line_start_;
+      }
     }
   }
   ++line_;
@@ -195,6 +204,7 @@ void ExportCheck::end_line() {
   flag_at_ = 0;
   misshapen_ = false;
   odd_date_ = false;
+  marked_text_ = false;
 }
 
 ExportFindings ExportCheck::finish() {
@@ -241,6 +251,15 @@ std::vector<std::string> describe(const ExportFindings& findings) {
                         " a start or end date not of the form YYYY-MM-DD HH:MM: the converter "
                         "takes a date's parts from fixed places in it, so such a date reaches "
                         "Solvane garbled.");
+  }
+  if (findings.marked_texts > 0) {
+    sentences.push_back(lines_found(findings.marked_texts, findings.lines,
+                                    findings.first_marked_text_line) +
+                        (findings.marked_texts == 1 ? "holds" : "hold") +
+                        " the byte 0xFE (a letter in most ANSI code pages) in the appointment's "
+                        "text: the converter takes that byte for a line break, so the subject "
+                        "ends before it and the text has a line break in its place. Saved as "
+                        "\"UTF-8 with BOM\", the export is read as it is.");
   }
   return sentences;
 }

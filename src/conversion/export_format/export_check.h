@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace conversion {
 
 // What the converter's reader will not read of an export, or will read as something else.
@@ -34,10 +36,16 @@ struct ExportFindings {
   // date reaches the server garbled ("2001-6-4 9:05" as "6-/ 9/2001 05:", an empty one as "// :").
   std::uint64_t odd_dates = 0;
   std::uint64_t first_odd_date_line = 0;
+  // Lines of the export's shape whose appointment text (column 5) holds the byte 0xFE, in an
+  // export read as ANSI: that byte is the pre-pass's mark of a line break, so the subject ends
+  // before it and the body has a line break in its place. In most ANSI code pages it is a
+  // letter of the language (in the Western one the Icelandic thorn).
+  std::uint64_t marked_texts = 0;
+  std::uint64_t first_marked_text_line = 0;
 
   bool any() const noexcept {
     return bytes_after_ctrl_z > 0 || no_appointment_line || misshapen > 0 || lone_lfs > 0 ||
-           odd_dates > 0;
+           odd_dates > 0 || marked_texts > 0;
   }
   friend bool operator==(const ExportFindings&, const ExportFindings&) = default;
 };
@@ -46,6 +54,10 @@ struct ExportFindings {
 // and the line reader would, without keeping any of them.
 class ExportCheck {
  public:
+  // An export read as UTF-8 holds no byte 0xFE that its own check lets through.
+  explicit ExportCheck(TextEncoding encoding = TextEncoding::ansi) noexcept
+      : ansi_(encoding == TextEncoding::ansi) {}
+
   void add(std::string_view bytes);
   // At the end of the bytes.
   ExportFindings finish();
@@ -79,6 +91,8 @@ class ExportCheck {
   std::uint64_t date_length_ = 0;
   bool date_in_form_ = true;
   bool odd_date_ = false;
+  bool ansi_ = true;
+  bool marked_text_ = false;   // this line's column 5 holds a byte 0xFE of the export's own
   bool header_lf_ = false;     // the header holds an LF outside quotes
   bool header_more_ = false;   // and something after it
   std::uint64_t appointment_lines_ = 0;

@@ -124,7 +124,7 @@ bool ConversionRun::check_export() {
   // Through a handle of its own: the run's own reads start at the export's first byte.
   OpenResult again = files_.open_export(InFile.path());
   if (!again.file) return true;  // the pre-pass meets the same, and the import check says so
-  ExportCheck check;
+  ExportCheck check(encoding_);
   std::vector<char> block(kFoldCopyBlockSize);
   for (;;) {
     const IoResult got = again.file->read(block);

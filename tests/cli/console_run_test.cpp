@@ -61,51 +61,69 @@ TEST_F(ConsoleRunTest, AnExportNotReadWholeIsWarnedOfAndEndsApart) {
       << "nothing written";
 }
 
-// Dates that the reformatting takes apart at fixed places (a one-digit month, a day first) would
-// reach Solvane garbled: a warning before the session, and the run does not end as a whole one.
-TEST_F(ConsoleRunTest, DatesOfAnotherFormAreWarnedOfAndEndApart) {
-  const std::string bytes =
-      numbered_export(1) +
-      "0,\"alpha\",\"2001-6-4 9:05\",\"2001-06-04 10:00\",\"Dentist\",\"beta\",\"gamma\",0\r\n" +
-      "0,\"alpha\",\"2001-06-04 14:00\",\"04.06.2001 15:30\",\"Review\",\"beta\",\"gamma\",0\r\n";
-  const std::string warning =
-      "err:Warning: 2 of the 3 lines after the first, starting with line 3, have a start or end "
-      "date not of the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed "
-      "places in it, so such a date reaches Solvane garbled.";
-  EXPECT_EQ(run(bytes), kNotWhole);
-  EXPECT_EQ(terminal.lines.front(), warning);
-  EXPECT_TRUE(has_call(terminal.lines,
-                       "out:The export was not read whole: see the warnings above."));
+// What the reader would post wrong, or not at all, from lines it reads: a warning before the
+// session, the run converts as the reader reads and does not end as a whole one; --strict
+// posts nothing.
+TEST_F(ConsoleRunTest, WhatWouldPostWrongOrNotAtAllIsWarnedOfAndEndsApart) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string warning;
+    std::vector<std::string> posted;
+  };
+  const std::vector<Case> cases = {
+      // The reformatting takes a date apart at fixed places (a one-digit month, a day first).
+      {"dates of another form",
+       numbered_export(1) +
+           "0,\"alpha\",\"2001-6-4 9:05\",\"2001-06-04 10:00\",\"Dentist\",\"beta\",\"gamma\",0\r\n" +
+           "0,\"alpha\",\"2001-06-04 14:00\",\"04.06.2001 15:30\",\"Review\",\"beta\",\"gamma\",0\r\n",
+       "2 of the 3 lines after the first, starting with line 3, have a start or end date not of "
+       "the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed places in it, so "
+       "such a date reaches Solvane garbled.",
+       {"Appointment 1", "Dentist", "Review"}},
+      // The byte 0xFE is the pre-pass's mark of a line break, and in most ANSI code pages a
+      // letter (here the Western code page's thorn).
+      {"the byte 0xFE in a text", kHeader + appointment("Fundur me\xF0 \xFE" "eim"),
+       "The line after the first, starting with line 2, holds the byte 0xFE (a letter in most ANSI "
+       "code pages) in the appointment's text: the converter takes that byte for a line break, so "
+       "the subject ends before it and the text has a line break in its place. Saved as \"UTF-8 "
+       "with BOM\", the export is read as it is.",
+       {"Fundur me\xF0 "}},
+      // Saved without its line of column names: the first appointment is passed over.
+      {"no line of column names", appointment("One") + appointment("Two"),
+       "The first line, which the converter passes over as the line of column names, is an "
+       "appointment of the export's shape: it would not be created. An export saved without its "
+       "line of column names needs one put above its first appointment (any line does).",
+       {"Two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    EXPECT_EQ(rig.run(c.bytes), kNotWhole);
+    EXPECT_EQ(rig.terminal.lines.front(), "err:Warning: " + c.warning);
+    EXPECT_EQ(rig.subjects_posted(), c.posted);
+    EXPECT_TRUE(has_call(rig.terminal.lines,
+                         "out:The export was not read whole: see the warnings above."));
 
-  Rig strict;
-  Options options;
-  options.strict = true;
-  EXPECT_EQ(strict.run(bytes, options), kBadCommandLine);
-  EXPECT_TRUE(strict.subjects_posted().empty());
-  EXPECT_EQ(strict.terminal.lines.front(), warning);
+    Rig strict;
+    Options options;
+    options.strict = true;
+    EXPECT_EQ(strict.run(c.bytes, options), kBadCommandLine);
+    EXPECT_TRUE(strict.subjects_posted().empty());
+    EXPECT_EQ(strict.terminal.lines.front(), "err:Warning: " + c.warning);
+  }
 }
 
-// The byte 0xFE is the pre-pass's mark of a line break, and in most ANSI code pages a letter
-// (here the Western code page's thorn): warned of, as the subject would be cut before it. The
-// same text saved as "UTF-8 with BOM" holds no such byte and posts whole, without a warning.
-TEST_F(ConsoleRunTest, TheLineBreakMarksByteInATextIsWarnedOfAndUtf8KeepsTheLetter) {
-  EXPECT_EQ(run(kHeader + appointment("Fundur me\xF0 \xFE" "eim")), kNotWhole);
-  EXPECT_EQ(terminal.lines.front(),
-            "err:Warning: The line after the first, starting with line 2, holds the byte 0xFE (a "
-            "letter in most ANSI code pages) in the appointment's text: the converter takes that "
-            "byte for a line break, so the subject ends before it and the text has a line break "
-            "in its place. Saved as \"UTF-8 with BOM\", the export is read as it is.");
-  EXPECT_EQ(subjects_posted(), std::vector<std::string>{"Fundur me\xF0 "});
-
-  Rig utf8;
-  EXPECT_EQ(utf8.run("\xEF\xBB\xBF" + kHeader + appointment("Fundur me\xC3\xB0 \xC3\xBE" "eim")),
+// Saved as "UTF-8 with BOM", a text holds no byte 0xFE and posts whole, without a warning; a
+// byte 0xFE in such a file is a fault of its text, refused as such.
+TEST_F(ConsoleRunTest, AUtf8ExportKeepsTheLetterThatAnsiHasAsTheByte0xFE) {
+  EXPECT_EQ(run("\xEF\xBB\xBF" + kHeader + appointment("Fundur me\xC3\xB0 \xC3\xBE" "eim")),
             kAllPosted);
-  EXPECT_TRUE(utf8.terminal.starting_with("err:").empty());
-  ASSERT_EQ(utf8.subjects_posted(), std::vector<std::string>{"Fundur me\xC3\xB0 \xC3\xBE" "eim"});
-  EXPECT_TRUE(utf8.server.posted[0].bodytext.empty());
-  EXPECT_EQ(utf8.server.posted[0].encoding, conversion::TextEncoding::utf8);
+  EXPECT_TRUE(terminal.starting_with("err:").empty());
+  ASSERT_EQ(subjects_posted(), std::vector<std::string>{"Fundur me\xC3\xB0 \xC3\xBE" "eim"});
+  EXPECT_TRUE(server.posted[0].bodytext.empty());
+  EXPECT_EQ(server.posted[0].encoding, conversion::TextEncoding::utf8);
 
-  // Read as UTF-8, the byte is no letter but a fault of the text, refused as such.
   Rig broken;
   EXPECT_EQ(broken.run("\xEF\xBB\xBF" + kHeader + appointment("\xFE")), kBadCommandLine);
   EXPECT_TRUE(broken.subjects_posted().empty());

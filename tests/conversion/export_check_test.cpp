@@ -12,7 +12,8 @@ namespace conversion {
 // For the failure messages of the findings compared whole.
 void PrintTo(const ExportFindings& f, std::ostream* out) {
   *out << "{after Ctrl-Z " << f.bytes_after_ctrl_z << " (line " << f.ctrl_z_line
-       << "), no appointment line " << f.no_appointment_line << ", lines " << f.lines
+       << "), no appointment line " << f.no_appointment_line << ", first line an appointment "
+       << f.first_line_is_appointment << ", lines " << f.lines
        << ", misshapen " << f.misshapen << " (from " << f.first_misshapen_line << "), lone LFs "
        << f.lone_lfs << " (from " << f.first_lone_lf_line << "), odd dates " << f.odd_dates
        << " (from " << f.first_odd_date_line << "), marked texts " << f.marked_texts
@@ -110,6 +111,16 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
       {"a line not of the shape counts once, whatever its dates",
        kHeader + "\"1\",\"alpha\",\"\",\"\",\"Office\",\"\",\"\",\"0\"\r\n",
        {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
+      {"a first line of the shape whose dates are column names",
+       "0,\"Category\",\"Start\",\"End\",\"Text\",\"Notes\",\"Owner\",0\r\n" + three,
+       {.lines = 3}},
+      {"no line of column names", three,
+       {.first_line_is_appointment = true, .lines = 2}},
+      {"one appointment, and no line of column names", line("One"),
+       {.first_line_is_appointment = true}},
+      {"no line of column names after a UTF-8 mark", "\xEF\xBB\xBF" + three,
+       {.first_line_is_appointment = true, .lines = 2},
+       TextEncoding::utf8},
       {"the byte 0xFE in an appointment's text, read as ANSI",
        kHeader + line("One") + line("Fundur me\xF0 \xFE" "eim") +
            line("Two\r\nlines, then \xFE") + columns("\xFE", "Three", "\xFE", "\xFE"),
@@ -171,6 +182,14 @@ TEST(ExportCheck, SaysWhatItFoundAndHowMuchItTouches) {
                 "2 of the 3 lines after the first, starting with line 5, have a start or end date "
                 "not of the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed "
                 "places in it, so such a date reaches Solvane garbled."});
+  found = {};
+  found.first_line_is_appointment = true;
+  EXPECT_EQ(describe(found),
+            std::vector<std::string>{
+                "The first line, which the converter passes over as the line of column names, is "
+                "an appointment of the export's shape: it would not be created. An export saved "
+                "without its line of column names needs one put above its first appointment (any "
+                "line does)."});
   found = {};
   found.lines = 1;
   found.marked_texts = 1;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "export_encoding.h"
 #include "fold.h"
 #include "sse2.h"
 
@@ -69,6 +70,7 @@ std::string lines_found(std::uint64_t count, std::uint64_t lines, std::uint64_t 
 }  // namespace
 
 void ExportCheck::add(std::string_view bytes) {
+  if (start_.size() < kUtf8Mark.size()) note_start(bytes);
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     if (stopped_) {
       found_.bytes_after_ctrl_z += bytes.size() - at;
@@ -137,6 +139,13 @@ void ExportCheck::add(std::string_view bytes) {
   }
 }
 
+// A UTF-8 mark before the first line's first column (an export saved again by an editor):
+// that line's first quote then stands three bytes further on.
+void ExportCheck::note_start(std::string_view bytes) {
+  start_.append(bytes.substr(0, kUtf8Mark.size() - start_.size()));
+  if (start_ == kUtf8Mark) next_quote_at_ += kUtf8Mark.size();
+}
+
 void ExportCheck::on_quote() {
   const std::uint64_t at = length_;
   if (line_ == 0 && header_lf_) header_more_ = true;
@@ -183,11 +192,15 @@ void ExportCheck::on_date_text(std::string_view text) {
 }
 
 void ExportCheck::end_line() {
-  if (line_ > 0 && length_ > 0) {
+  const bool record = length_ > kLongestSkippedLine;
+  const bool shaped = record && !misshapen_ && quotes_ == kQuotesPerRecord && length_ > flag_at_;
+  if (line_ == 0) {
+    // Column names never stand in two date columns of the form.
+    found_.first_line_is_appointment = shaped && !odd_date_;
+  } else if (length_ > 0) {
     ++found_.lines;
-    const bool record = length_ > kLongestSkippedLine;
     if (record) ++appointment_lines_;
-    if (!record || misshapen_ || quotes_ < kQuotesPerRecord || length_ <= flag_at_) {
+    if (!shaped) {
       if (found_.misshapen++ == 0) found_.first_misshapen_line = line_start_;
     } else {
       // Only in a line of the export's shape: in a shifted one the columns say nothing more.
@@ -227,6 +240,12 @@ std::vector<std::string> describe(const ExportFindings& findings) {
         "No line of the export is read as an appointment, though it holds more than its first "
         "line: its lines may end in LF alone (as some programs save them), and the converter "
         "then reads the whole export as its first line.");
+  }
+  if (findings.first_line_is_appointment) {
+    sentences.push_back(
+        "The first line, which the converter passes over as the line of column names, is an "
+        "appointment of the export's shape: it would not be created. An export saved without "
+        "its line of column names needs one put above its first appointment (any line does).");
   }
   if (findings.misshapen > 0) {
     sentences.push_back(lines_found(findings.misshapen, findings.lines,

@@ -21,6 +21,9 @@ struct ExportFindings {
   // No appointment line at all, though the export holds more than its first line: lines that
   // end in LF alone, which the reader takes for one line.
   bool no_appointment_line = false;
+  // The first line, which the import passes over as the line of column names, is an
+  // appointment (the export's shape, dates of the form): an export saved without that line.
+  bool first_line_is_appointment = false;
   // Lines after the first (not empty) as the reader cuts them, and of them those that do not
   // have the export's shape (a one-character flag, six quoted texts, a one-character flag):
   // passed over when short, else posted from shifted columns. `first_misshapen_line` is where
@@ -44,8 +47,8 @@ struct ExportFindings {
   std::uint64_t first_marked_text_line = 0;
 
   bool any() const noexcept {
-    return bytes_after_ctrl_z > 0 || no_appointment_line || misshapen > 0 || lone_lfs > 0 ||
-           odd_dates > 0 || marked_texts > 0;
+    return bytes_after_ctrl_z > 0 || no_appointment_line || first_line_is_appointment ||
+           misshapen > 0 || lone_lfs > 0 || odd_dates > 0 || marked_texts > 0;
   }
   friend bool operator==(const ExportFindings&, const ExportFindings&) = default;
 };
@@ -66,6 +69,7 @@ class ExportCheck {
   std::uint64_t appointment_lines() const noexcept { return appointment_lines_; }
 
  private:
+  void note_start(std::string_view bytes);
   void on_quote();
   bool in_date() const noexcept;
   void on_date_text(std::string_view text);
@@ -93,6 +97,7 @@ class ExportCheck {
   bool odd_date_ = false;
   bool ansi_ = true;
   bool marked_text_ = false;   // this line's column 5 holds a byte 0xFE of the export's own
+  std::string start_;          // the export's first bytes, as far as a UTF-8 mark goes
   bool header_lf_ = false;     // the header holds an LF outside quotes
   bool header_more_ = false;   // and something after it
   std::uint64_t appointment_lines_ = 0;

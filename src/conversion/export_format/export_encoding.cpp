@@ -33,7 +33,7 @@ void append_utf8(std::string& out, char16_t code) {
 }  // namespace
 
 ExportMark mark_of(std::string_view first_bytes) {
-  if (starts_with_bytes(first_bytes, "\xEF\xBB\xBF")) return ExportMark::utf8;
+  if (starts_with_bytes(first_bytes, kUtf8Mark)) return ExportMark::utf8;
   if (starts_with_bytes(first_bytes, "\xFF\xFE")) return ExportMark::utf16_little_endian;
   if (starts_with_bytes(first_bytes, "\xFE\xFF")) return ExportMark::utf16_big_endian;
   return ExportMark::none;

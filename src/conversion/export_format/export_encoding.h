@@ -11,6 +11,9 @@ namespace conversion {
 // can open an export it wrote: its first line starts with a quote.
 enum class ExportMark { none, utf8, utf16_little_endian, utf16_big_endian };
 
+// The UTF-8 mark (EF BB BF).
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // How many of the first bytes decide the mark.
 inline constexpr std::size_t kLongestMark = 3;
 

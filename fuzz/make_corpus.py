@@ -192,6 +192,18 @@ def main():
     for name, line in FIELD_LINES.items():
         write("fields_fuzzer", name, line)
 
+    # export_check_fuzzer: the piece size (1..70), read as ANSI (a bool), the export.
+    texts = {**exports, **FOLD_CASES,
+             "no-column-names": b'1,"a","2026-01-12 09:30","2026-01-12 10:00","t","","",0\r\n' * 2,
+             "own-marker-in-text": b'h\r\n1,"a","2026-01-12 09:30","2026-01-12 10:00","x\xfey\r\nz",'
+                                   b'"","",0\r\n',
+             "odd-dates": b'h\r\n1,"a","2001-6-4 9:05","","t","","",0\r\n',
+             "lone-lf-inside": b'h\r\n1,"a","","","t\nu","","",0\r\n'}
+    for name, text in texts.items():
+        write("export_check_fuzzer", name, Settings().byte(6).byte(1).after(text))
+    write("export_check_fuzzer", "utf8-marked-no-column-names",
+          Settings().byte(0).byte(0).after(b"\xef\xbb\xbf" + texts["no-column-names"]))
+
     # utf8_check_fuzzer: a block-split seed (uint32), the text.
     texts = {**exports, "overlong-surrogate-beyond": b"\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80",
              "cut-off": b"M\xc3\xbcnchen \xe2\x82"}

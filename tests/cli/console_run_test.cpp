@@ -75,8 +75,10 @@ TEST_F(ConsoleRunTest, WhatWouldPostWrongOrNotAtAllIsWarnedOfAndEndsApart) {
       // The reformatting takes a date apart at fixed places (a one-digit month, a day first).
       {"dates of another form",
        numbered_export(1) +
-           "0,\"alpha\",\"2001-6-4 9:05\",\"2001-06-04 10:00\",\"Dentist\",\"beta\",\"gamma\",0\r\n" +
-           "0,\"alpha\",\"2001-06-04 14:00\",\"04.06.2001 15:30\",\"Review\",\"beta\",\"gamma\",0\r\n",
+           "0,\"alpha\",\"2001-6-4 9:05\",\"2001-06-04 10:00\","
+           "\"Dentist\",\"beta\",\"gamma\",0\r\n"
+           "0,\"alpha\",\"2001-06-04 14:00\",\"04.06.2001 15:30\","
+           "\"Review\",\"beta\",\"gamma\",0\r\n",
        "2 of the 3 lines after the first, starting with line 3, have a start or end date not of "
        "the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed places in it, so "
        "such a date reaches Solvane garbled.",

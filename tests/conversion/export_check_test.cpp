@@ -126,7 +126,8 @@ TEST(ExportCheck, FindsWhatTheReaderLeavesOutOrReadsAsSomethingElse) {
            line("Two\r\nlines, then \xFE") + columns("\xFE", "Three", "\xFE", "\xFE"),
        {.lines = 4, .marked_texts = 2, .first_marked_text_line = 3}},
       {"the byte 0xFE in a text of a line not of the shape counts once",
-       kHeader + "\"1\",\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\",\"\xFE\",\"\",\"\",\"0\"\r\n",
+       kHeader + "\"1\",\"alpha\",\"2026-01-12 09:30\",\"2026-01-12 10:00\","
+                 "\"\xFE\",\"\",\"\",\"0\"\r\n",
        {.lines = 1, .misshapen = 1, .first_misshapen_line = 2}},
       {"the byte 0xFE read as UTF-8, whose own check refuses it", kHeader + line("\xFE"),
        {.lines = 1},

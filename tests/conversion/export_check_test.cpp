@@ -174,33 +174,29 @@ TEST(ExportCheck, SaysWhatItFoundAndHowMuchItTouches) {
   EXPECT_TRUE(describe(found)[0].starts_with("No line of the export is read as an appointment"));
   EXPECT_TRUE(describe(found)[1].starts_with("1 of the 5 lines after the first, starting with "
                                              "line 4, does not have"));
-  found = {};
-  found.lines = 3;
-  found.odd_dates = 2;
-  found.first_odd_date_line = 5;
-  EXPECT_EQ(describe(found),
-            std::vector<std::string>{
-                "2 of the 3 lines after the first, starting with line 5, have a start or end date "
-                "not of the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed "
-                "places in it, so such a date reaches Solvane garbled."});
-  found = {};
-  found.first_line_is_appointment = true;
-  EXPECT_EQ(describe(found),
-            std::vector<std::string>{
-                "The first line, which the converter passes over as the line of column names, is "
-                "an appointment of the export's shape: it would not be created. An export saved "
-                "without its line of column names needs one put above its first appointment (any "
-                "line does)."});
-  found = {};
-  found.lines = 1;
-  found.marked_texts = 1;
-  found.first_marked_text_line = 2;
-  EXPECT_EQ(describe(found),
-            std::vector<std::string>{
-                "The line after the first, starting with line 2, holds the byte 0xFE (a letter in "
-                "most ANSI code pages) in the appointment's text: the converter takes that byte "
-                "for a line break, so the subject ends before it and the text has a line break in "
-                "its place. Saved as \"UTF-8 with BOM\", the export is read as it is."});
+  // Each finding of lines alone, with its counts in the sentence.
+  struct Case {
+    ExportFindings found;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {{.lines = 3, .odd_dates = 2, .first_odd_date_line = 5},
+       "2 of the 3 lines after the first, starting with line 5, have a start or end date not of "
+       "the form YYYY-MM-DD HH:MM: the converter takes a date's parts from fixed places in it, so "
+       "such a date reaches Solvane garbled."},
+      {{.first_line_is_appointment = true},
+       "The first line, which the converter passes over as the line of column names, is an "
+       "appointment of the export's shape: it would not be created. An export saved without its "
+       "line of column names needs one put above its first appointment (any line does)."},
+      {{.lines = 1, .marked_texts = 1, .first_marked_text_line = 2},
+       "The line after the first, starting with line 2, holds the byte 0xFE (a letter in most "
+       "ANSI code pages) in the appointment's text: the converter takes that byte for a line "
+       "break, so the subject ends before it and the text has a line break in its place. Saved "
+       "as \"UTF-8 with BOM\", the export is read as it is."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(c.found), std::vector<std::string>{c.sentence});
+  }
 }
 
 }  // namespace

@@ -58,13 +58,17 @@ std::string lines_text(std::uint64_t count) {
   return count == 1 ? "1 line" : std::to_string(count) + " lines";
 }
 
-// The start of a finding about `count` of the export's `lines`, the first at `first_line`:
-// "The line", "All 12 lines" or "3 of the 12 lines", then "after the first, starting with ...".
-std::string lines_found(std::uint64_t count, std::uint64_t lines, std::uint64_t first_line) {
+// A finding about `count` of the export's `lines`, the first at `first_line`: "The line",
+// "All 12 lines" or "3 of the 12 lines", then "after the first, starting with line N, ", the
+// verb for one line or for several, and the rest of the sentence.
+std::string lines_found(std::uint64_t count, std::uint64_t lines, std::uint64_t first_line,
+                        std::string_view verb_of_one, std::string_view verb_of_many,
+                        std::string_view rest) {
   const std::string which = count != lines ? std::to_string(count) + " of the " + lines_text(lines)
                             : lines == 1   ? std::string("The line")
                                            : "All " + lines_text(lines);
-  return which + " after the first, starting with line " + std::to_string(first_line) + ", ";
+  return which + " after the first, starting with line " + std::to_string(first_line) + ", " +
+         std::string(count == 1 ? verb_of_one : verb_of_many) + " " + std::string(rest);
 }
 
 }  // namespace
@@ -249,11 +253,10 @@ std::vector<std::string> describe(const ExportFindings& findings) {
   }
   if (findings.misshapen > 0) {
     sentences.push_back(lines_found(findings.misshapen, findings.lines,
-                                    findings.first_misshapen_line) +
-                        (findings.misshapen == 1 ? "does" : "do") +
-                        " not have the export's shape (a one-character flag, six quoted texts, "
-                        "a one-character flag): a short line is passed over, a longer one "
-                        "posted from shifted columns.");
+                                    findings.first_misshapen_line, "does", "do",
+                                    "not have the export's shape (a one-character flag, six "
+                                    "quoted texts, a one-character flag): a short line is passed "
+                                    "over, a longer one posted from shifted columns."));
   }
   if (findings.lone_lfs > 0) {
     sentences.push_back(
@@ -265,20 +268,19 @@ std::vector<std::string> describe(const ExportFindings& findings) {
   }
   if (findings.odd_dates > 0) {
     sentences.push_back(lines_found(findings.odd_dates, findings.lines,
-                                    findings.first_odd_date_line) +
-                        (findings.odd_dates == 1 ? "has" : "have") +
-                        " a start or end date not of the form YYYY-MM-DD HH:MM: the converter "
-                        "takes a date's parts from fixed places in it, so such a date reaches "
-                        "Solvane garbled.");
+                                    findings.first_odd_date_line, "has", "have",
+                                    "a start or end date not of the form YYYY-MM-DD HH:MM: the "
+                                    "converter takes a date's parts from fixed places in it, so "
+                                    "such a date reaches Solvane garbled."));
   }
   if (findings.marked_texts > 0) {
     sentences.push_back(lines_found(findings.marked_texts, findings.lines,
-                                    findings.first_marked_text_line) +
-                        (findings.marked_texts == 1 ? "holds" : "hold") +
-                        " the byte 0xFE (a letter in most ANSI code pages) in the appointment's "
-                        "text: the converter takes that byte for a line break, so the subject "
-                        "ends before it and the text has a line break in its place. Saved as "
-                        "\"UTF-8 with BOM\", the export is read as it is.");
+                                    findings.first_marked_text_line, "holds", "hold",
+                                    "the byte 0xFE (a letter in most ANSI code pages) in the "
+                                    "appointment's text: the converter takes that byte for a line "
+                                    "break, so the subject ends before it and the text has a line "
+                                    "break in its place. Saved as \"UTF-8 with BOM\", the export "
+                                    "is read as it is."));
   }
   return sentences;
 }
